@@ -1,0 +1,51 @@
+#include "app/Application.h"
+#include "app/CommandLine.h"
+#include "app/MainWindow.h"
+#include "app/Sizes.h"
+#include "app/Texts.h"
+
+Application::Application (const juce::String& commandLine)
+    : commandLineString (commandLine.trim())
+{
+}
+
+Application::~Application() = default;
+
+void Application::initialise (const juce::String&)
+{
+    // The framework's own text quotes arguments that hold blanks; ours keeps
+    // them as they were typed, so a path after "--file" stays whole.
+    mainWindow = std::make_unique<MainWindow> (commandLineString);
+    mainWindow->centreWithSize (Sizes::mainWindowWidth, Sizes::mainWindowHeight);
+    mainWindow->setVisible (true);
+    mainWindow->setResizeLimits (Sizes::mainWindowWidth, Sizes::mainWindowHeight,
+                                 Sizes::mainWindowWidth, Sizes::mainWindowHeight);
+}
+
+void Application::shutdown()
+{
+    mainWindow = nullptr;
+}
+
+const juce::String Application::getApplicationName()    { return Texts::applicationName; }
+const juce::String Application::getApplicationVersion() { return Texts::applicationVersion; }
+bool Application::moreThanOneInstanceAllowed()          { return false; }
+void Application::anotherInstanceStarted (const juce::String&) {}
+
+//==============================================================================
+static juce::String& processCommandLine()
+{
+    static juce::String text;
+    return text;
+}
+
+int runApplication (int argc, const char* argv[])
+{
+    processCommandLine() = joinArguments (argc, argv);
+    juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase*
+    {
+        return new Application (processCommandLine());
+    };
+
+    return juce::JUCEApplicationBase::main (argc, argv);
+}

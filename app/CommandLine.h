@@ -1,0 +1,39 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+// Set once while the updater panel is built: true when the command line held
+// "--autoupdate". Read by the panel and by the protocol when a transfer completes.
+extern bool bAutoUpdate;
+
+// What the command line asks for. The grammar works on the whole trimmed text:
+// no tokenising, options in any order, unknown text ignored.
+struct CommandLineOptions
+{
+    bool fileGiven = false;
+    juce::String filePath;      // everything after "--file", trimmed; may be empty
+    bool autoUpdate = false;
+    int outputId = 0;           // 1 and up when autoUpdate is set, else 0 (not worked out)
+    int inputId = 0;            // read like outputId and never used
+
+    bool operator== (const CommandLineOptions& other) const
+    {
+        return fileGiven == other.fileGiven && filePath == other.filePath
+            && autoUpdate == other.autoUpdate && outputId == other.outputId
+            && inputId == other.inputId;
+    }
+};
+
+CommandLineOptions parseCommandLine (const juce::String& commandLine);
+
+// True when `word` stands somewhere in `text`, ignoring case, with no letter or
+// digit right before or right after it.
+bool containsWholeWordIgnoreCase (const juce::String& text, const juce::String& word);
+
+// The text after the first occurrence of `option` (ignoring case, not a whole-word
+// test); empty when it does not occur.
+juce::String valueAfterOption (const juce::String& text, const juce::String& option);
+
+// The process arguments after the program's own name, joined with one blank each
+// and no quotes added, so a path with blanks after "--file" stays whole.
+juce::String joinArguments (int argc, const char* const* argv);

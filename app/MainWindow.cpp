@@ -1,0 +1,30 @@
+#include "app/MainWindow.h"
+#include "app/Colours.h"
+#include "app/ContentComp.h"
+#include "lookandfeel/WindowColours.h"
+
+MainWindow::MainWindow (const juce::String& commandLine)
+    : DocumentWindow ({}, Colours::windowBackground, DocumentWindow::allButtons, true)
+{
+    setTitleBarColour (*this, Colours::titleBar);
+
+    // Building the panel applies the command line; any box it raises comes up
+    // before this window is seen.
+    contentComp = new ContentComp (this, commandLine);
+
+    setResizable (true, false);
+    setContentOwned (contentComp, false);
+    setName (composeImageTitle (*contentComp->getFirmware()));
+    setVisible (true);
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::closeButtonPressed()
+{
+    if (contentComp != nullptr)
+        contentComp->stopTransfer();
+
+    if (auto* app = juce::JUCEApplication::getInstance())
+        app->systemRequestedQuit();
+}

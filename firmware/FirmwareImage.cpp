@@ -1,0 +1,72 @@
+#include "firmware/FirmwareImage.h"
+#include "app/MessageBox.h"
+#include "app/Texts.h"
+#include "BuiltInFirmwareData.h"
+
+FirmwareImage::FirmwareImage (const juce::String& name, const juce::String& version, int rev)
+    : productName (name), firmwareVersion (version), revision (rev)
+{
+}
+
+void FirmwareImage::setBytes (const juce::uint8* newData, juce::int64 newByteCount) noexcept
+{
+    const bool holdsBytes = newData != nullptr && newByteCount > 0;
+    data = holdsBytes ? newData : nullptr;
+    byteCount = holdsBytes ? newByteCount : 0;
+}
+
+//==============================================================================
+BuiltInFirmwareImage::BuiltInFirmwareImage()
+    : FirmwareImage (Texts::builtInProductName, Texts::builtInFirmwareVersion, 1861)
+{
+    setBytes (reinterpret_cast<const juce::uint8*> (BuiltInFirmwareData::OstrelFlanger1_1_00_syx),
+              BuiltInFirmwareData::OstrelFlanger1_1_00_syxSize);
+}
+
+//==============================================================================
+FirmwareFileImage::FirmwareFileImage (const juce::String& path)
+    : FirmwareImage ({}, {}, 0)
+{
+    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (path);
+
+    if (! file.existsAsFile())
+    {
+        MessageBox::show (MessageBox::Icon::none,
+                          Texts::fileNotFoundTitleStart + path + Texts::fileNotFoundTitleEnd,
+                          Texts::fileNotFoundMessage);
+        return;
+    }
+
+    // Sizes are handed on as 32-bit counts, so a file of 2 GiB or more is not read at all
+    // rather than read in part.
+    const auto length = file.getSize();
+    if (length <= 0 || length > std::numeric_limits<int>::max())
+        return;
+
+    juce::FileInputStream stream (file);
+    if (! stream.openedOk())
+        return;
+
+    block = std::make_unique<juce::MemoryBlock>();
+    const auto bytesRead = stream.readIntoMemoryBlock (*block, static_cast<ssize_t> (length));
+
+    setBytes (static_cast<const juce::uint8*> (block->getData()), static_cast<juce::int64> (bytesRead));
+    setProductName (productNameFromFileName (file.getFileName()));
+}
+
+//==============================================================================
+juce::String composeImageTitle (const FirmwareImage& image)
+{
+    auto title = image.getProductName() + Texts::titleVersion + image.getFirmwareVersion();
+
+    if (image.getRevision() != 0)
+        title << Texts::titleRevision << image.getRevision();
+
+    return title;
+}
+
+juce::String productNameFromFileName (const juce::String& fileName)
+{
+    const int lastDot = fileName.lastIndexOfChar ('.');
+    return lastDot > 0 ? fileName.substring (0, lastDot) : fileName;
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+#include <memory>
+
+// The byte run the update sends, with the names the user sees. The base does not
+// own the bytes; each kind keeps them alive for as long as it lives.
+class FirmwareImage
+{
+public:
+    FirmwareImage (const juce::String& productName, const juce::String& firmwareVersion, int revision);
+    virtual ~FirmwareImage() = default;
+
+    const juce::uint8* getData() const noexcept   { return data; }
+    int getSize() const noexcept                  { return static_cast<int> (byteCount); }
+
+    juce::String getProductName() const           { return productName; }
+    juce::String getFirmwareVersion() const       { return firmwareVersion; }
+    int getRevision() const noexcept              { return revision; }
+
+    void setProductName (const juce::String& newName) { productName = newName; }
+
+protected:
+    void setBytes (const juce::uint8* newData, juce::int64 newByteCount) noexcept;
+
+private:
+    const juce::uint8* data = nullptr;
+    juce::int64 byteCount = 0;
+    juce::String productName, firmwareVersion;
+    int revision = 0;
+
+    JUCE_DECLARE_NON_COPYABLE (FirmwareImage)
+};
+
+// The pedal's release 1.1.00, built into the program.
+class BuiltInFirmwareImage : public FirmwareImage
+{
+public:
+    BuiltInFirmwareImage();
+};
+
+// An image read whole from a SysEx file. A file that is missing, a directory,
+// empty or unreadable leaves the image empty (getData() is null).
+class FirmwareFileImage : public FirmwareImage
+{
+public:
+    explicit FirmwareFileImage (const juce::String& path);
+
+private:
+    std::unique_ptr<juce::MemoryBlock> block;
+};
+
+// "<product> version <version>", then " - R<revision>" when there is a revision.
+juce::String composeImageTitle (const FirmwareImage& image);
+
+// The file name without its extension: up to the last "." when at least one
+// character stands before it, otherwise the whole name.
+juce::String productNameFromFileName (const juce::String& fileName);

@@ -1,0 +1,74 @@
+#include "app/CommandLine.h"
+#include <gtest/gtest.h>
+
+namespace
+{
+struct Case
+{
+    const char* commandLine;
+    CommandLineOptions expected;
+};
+
+// { fileGiven, filePath, autoUpdate, outputId, inputId }
+const Case cases[] = {
+    { "",                                   { false, "", false, 0, 0 } },
+    { "   ",                                { false, "", false, 0, 0 } },
+    { "--autoupdate",                       { false, "", true, 1, 1 } },
+    { "--AutoUpdate",                       { false, "", true, 1, 1 } },
+    { "--autoupdates",                      { false, "", false, 0, 0 } },
+    { "x--autoupdate",                      { false, "", false, 0, 0 } },
+    { "--autoupdate --outputid 3",          { false, "", true, 3, 1 } },
+    { "--outputid 3 --autoupdate",          { false, "", true, 3, 1 } },
+    { "--outputid 3",                       { false, "", false, 0, 0 } },
+    { "--autoupdate --outputid 0",          { false, "", true, 1, 1 } },
+    { "--autoupdate --outputid -2",         { false, "", true, 1, 1 } },
+    { "--autoupdate --outputid x",          { false, "", true, 1, 1 } },
+    { "--autoupdate --outputid3",           { false, "", true, 1, 1 } },
+    { "--autoupdate --outputid  4x",        { false, "", true, 4, 1 } },
+    { "--autoupdate --OUTPUTID 2 --outputid 5", { false, "", true, 2, 1 } },
+    { "--autoupdate --inputid 2",           { false, "", true, 1, 2 } },
+    { "--inputid 2",                        { false, "", false, 0, 0 } },
+    { "--file C:\\fw\\new.syx --autoupdate", { true, "C:\\fw\\new.syx --autoupdate", true, 1, 1 } },
+    { "--autoupdate --file C:\\fw\\new.syx", { true, "C:\\fw\\new.syx", true, 1, 1 } },
+    { "--FILE fw.syx",                      { true, "fw.syx", false, 0, 0 } },
+    { "--filename x --file y",              { true, "name x --file y", false, 0, 0 } },
+    { "--filename x",                       { false, "", false, 0, 0 } },
+    { "--file=fw.syx",                      { true, "=fw.syx", false, 0, 0 } },
+    { "---file fw.syx",                     { true, "fw.syx", false, 0, 0 } },
+    { "--file",                             { true, "", false, 0, 0 } },
+    { "--file   /home/me/My Firmware.syx  ", { true, "/home/me/My Firmware.syx", false, 0, 0 } },
+    { "--file \"quoted name.syx\"",         { true, "\"quoted name.syx\"", false, 0, 0 } },
+    { "unknown words --autoupdate here",    { false, "", true, 1, 1 } },
+};
+
+void PrintTo (const Case& c, std::ostream* os)
+{
+    *os << '"' << c.commandLine << '"';
+}
+
+class CommandLineGrammar : public ::testing::TestWithParam<Case> {};
+
+TEST_P (CommandLineGrammar, ParsesAsExpected)
+{
+    const auto& c = GetParam();
+    const auto parsed = parseCommandLine (c.commandLine);
+
+    EXPECT_EQ (parsed.fileGiven, c.expected.fileGiven);
+    EXPECT_EQ (parsed.filePath, c.expected.filePath);
+    EXPECT_EQ (parsed.autoUpdate, c.expected.autoUpdate);
+    EXPECT_EQ (parsed.outputId, c.expected.outputId);
+    EXPECT_EQ (parsed.inputId, c.expected.inputId);
+}
+
+INSTANTIATE_TEST_SUITE_P (Examples, CommandLineGrammar, ::testing::ValuesIn (cases));
+
+TEST (CommandLineArguments, JoinedWithOneBlankAndNoQuotes)
+{
+    const char* argv[] = { "Flashmere", "--file", "/home/me/My Firmware.syx", "--x" };
+    EXPECT_EQ (joinArguments (4, argv), "--file /home/me/My Firmware.syx --x");
+    EXPECT_EQ (joinArguments (1, argv), "");
+
+    const char* utf8[] = { "Flashmere", "--file", "/tmp/Gr\xc3\xbc\xc3\x9f" "e.syx" };
+    EXPECT_EQ (joinArguments (3, utf8), juce::String (juce::CharPointer_UTF8 ("--file /tmp/Gr\xc3\xbc\xc3\x9f" "e.syx")));
+}
+}

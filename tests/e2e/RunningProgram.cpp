@@ -1,0 +1,179 @@
+#include "e2e/RunningProgram.h"
+
+#include <array>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+RunningProgram::RunningProgram (std::vector<std::string> arguments,
+                                std::map<std::string, std::string> environment)
+{
+    arguments.insert (arguments.begin(), FLASHMERE_EXECUTABLE);
+
+    processId = fork();
+    if (processId == 0)
+    {
+        for (const auto& [name, value] : environment)
+            setenv (name.c_str(), value.c_str(), 1);
+
+        std::vector<char*> argv;
+        for (auto& a : arguments)
+            argv.push_back (a.data());
+        argv.push_back (nullptr);
+
+        execv (argv[0], argv.data());
+        _exit (127);
+    }
+}
+
+RunningProgram::~RunningProgram()
+{
+    if (processId > 0 && ! exitStatus)
+    {
+        kill (processId, SIGKILL);
+        waitpid (processId, nullptr, 0);
+    }
+}
+
+std::optional<int> RunningProgram::waitForExit (std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+
+    while (! exitStatus)
+    {
+        int status = 0;
+        if (waitpid (processId, &status, WNOHANG) == processId)
+            exitStatus = WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
+        else if (std::chrono::steady_clock::now() > deadline)
+            break;
+        else
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    }
+
+    return exitStatus;
+}
+
+//==============================================================================
+namespace X
+{
+    std::string run (const std::string& command)
+    {
+        std::string output;
+        if (auto* pipe = popen ((command + " 2>/dev/null").c_str(), "r"))
+        {
+            std::array<char, 4096> buffer {};
+            while (auto n = fread (buffer.data(), 1, buffer.size(), pipe))
+                output.append (buffer.data(), n);
+            pclose (pipe);
+        }
+        return output;
+    }
+
+    static std::vector<std::string> lines (const std::string& text)
+    {
+        std::vector<std::string> result;
+        std::istringstream in (text);
+        for (std::string line; std::getline (in, line);)
+            if (! line.empty())
+                result.push_back (line);
+        return result;
+    }
+
+    // Mapped windows whose _NET_WM_PID names the process (xdotool's own pid
+    // search also lets through windows that carry no pid at all).
+    static std::vector<std::string> windowsOf (pid_t pid)
+    {
+        std::vector<std::string> result;
+        const auto expected = "_NET_WM_PID(CARDINAL) = " + std::to_string (pid) + "\n";
+        for (const auto& id : lines (run ("xdotool search --onlyvisible --pid " + std::to_string (pid) + " ''")))
+            if (run ("xprop -id " + id + " _NET_WM_PID") == expected)
+                result.push_back (id);
+        return result;
+    }
+
+    std::vector<std::string> findWindows (pid_t pid, const std::string& name)
+    {
+        std::vector<std::string> result;
+        for (const auto& id : windowsOf (pid))
+            if (run ("xdotool getwindowname " + id) == name + "\n")
+                result.push_back (id);
+        return result;
+    }
+
+    std::string waitForWindow (pid_t pid, const std::string& name, std::chrono::milliseconds timeout)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < deadline)
+        {
+            if (auto found = findWindows (pid, name); ! found.empty())
+                return found.front();
+            std::this_thread::sleep_for (std::chrono::milliseconds (50));
+        }
+        return {};
+    }
+
+    std::vector<std::string> windowNames (pid_t pid)
+    {
+        std::vector<std::string> names;
+        for (const auto& id : windowsOf (pid))
+        {
+            auto name = run ("xdotool getwindowname " + id);
+            if (! name.empty() && name.back() == '\n')
+                name.pop_back();
+            names.push_back (name);
+        }
+        return names;
+    }
+
+    static int valueAfter (const std::string& text, const std::string& label)
+    {
+        const auto at = text.find (label);
+        return at == std::string::npos ? -1 : std::atoi (text.c_str() + at + label.size());
+    }
+
+    static WindowGeometry geometryFrom (const std::string& info)
+    {
+        return { valueAfter (info, "Absolute upper-left X:"), valueAfter (info, "Absolute upper-left Y:"),
+                 valueAfter (info, "Width:"), valueAfter (info, "Height:") };
+    }
+
+    WindowGeometry geometry (const std::string& windowId)
+    {
+        return geometryFrom (run ("xwininfo -id " + windowId));
+    }
+
+    void drag (const std::string& windowId, int x, int y, int dx, int dy)
+    {
+        const auto g = geometry (windowId);
+        run ("xdotool mousemove --sync " + std::to_string (g.x + x) + " " + std::to_string (g.y + y)
+             + " mousedown 1 sleep 0.2 mousemove --sync " + std::to_string (g.x + x + dx) + " "
+             + std::to_string (g.y + y + dy) + " sleep 0.2 mouseup 1");
+    }
+
+    void click (const std::string& windowId, int x, int y)
+    {
+        // Screen coordinates: moving relative to a window needs a window manager.
+        const auto g = geometry (windowId);
+        run ("xdotool mousemove --sync " + std::to_string (g.x + x) + " " + std::to_string (g.y + y)
+             + " sleep 0.1 click 1");
+    }
+
+    void key (const std::string& windowId, const std::string& keyName)
+    {
+        run ("xdotool windowfocus " + windowId + " key --window " + windowId + " " + keyName);
+    }
+
+    void screenshot (const std::string& path)
+    {
+        run ("import -window root " + path);
+    }
+
+    WindowGeometry screen()
+    {
+        return geometryFrom (run ("xwininfo -root"));
+    }
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <chrono>
+#include <map>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+// The real Flashmere, started as a child process on the test's X display.
+class RunningProgram
+{
+public:
+    explicit RunningProgram (std::vector<std::string> arguments,
+                             std::map<std::string, std::string> environment = {});
+    ~RunningProgram();
+
+    // The exit status once the program has ended, or nothing if it is still running after `timeout`.
+    std::optional<int> waitForExit (std::chrono::milliseconds timeout);
+
+    pid_t pid() const { return processId; }
+
+private:
+    pid_t processId = -1;
+    std::optional<int> exitStatus;
+};
+
+struct WindowGeometry
+{
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+// X helpers, by way of the standard X tools.
+namespace X
+{
+    // Runs a shell command and returns what it printed.
+    std::string run (const std::string& command);
+
+    // Ids of the mapped windows of process `pid` whose name is exactly `name`.
+    std::vector<std::string> findWindows (pid_t pid, const std::string& name);
+
+    // Waits until such a window exists; empty when it did not appear in time.
+    std::string waitForWindow (pid_t pid, const std::string& name,
+                               std::chrono::milliseconds timeout = std::chrono::seconds (20));
+
+    // The names of every mapped window of process `pid`.
+    std::vector<std::string> windowNames (pid_t pid);
+
+    WindowGeometry geometry (const std::string& windowId);
+
+    // Clicks the left mouse button at a point of the window.
+    void click (const std::string& windowId, int x, int y);
+
+    // Drags with the left mouse button from a point of the window by (dx, dy).
+    void drag (const std::string& windowId, int x, int y, int dx, int dy);
+
+    // Sends a key (for example "Return") to the window.
+    void key (const std::string& windowId, const std::string& keyName);
+
+    // Saves the whole screen as a PNG.
+    void screenshot (const std::string& path);
+
+    // Size of the screen.
+    WindowGeometry screen();
+}
