@@ -1,0 +1,220 @@
+#include "midi/VirtualMidiDevices.h"
+
+#include <chrono>
+#include <cstdio>
+#include <iostream>
+#include <mutex>
+#include <thread>
+
+namespace
+{
+bool readWholeNumber (const juce::String& text, int& result)
+{
+    if (text.isEmpty() || ! text.containsOnly ("0123456789") || text.length() > 9)
+        return false;
+    result = text.getIntValue();
+    return true;
+}
+
+bool readRate (const juce::String& text, double& result)
+{
+    if (text.isEmpty() || ! text.containsOnly ("0123456789.") || text.indexOfChar ('.') != text.lastIndexOfChar ('.'))
+        return false;
+    result = text.getDoubleValue();
+    return true;
+}
+
+// What every port of one virtual device shares: its pace, its capture file
+// and how many messages it has taken.
+class VirtualDevice
+{
+public:
+    VirtualDevice (VirtualDeviceDescription d, const ProblemReporter& report) : description (std::move (d))
+    {
+        if (description.capturePath.isNotEmpty())
+        {
+            capture = std::fopen (description.capturePath.toRawUTF8(), "wb");
+            if (capture == nullptr)
+                report ("virtual MIDI device \"" + description.name + "\": cannot write " + description.capturePath);
+        }
+    }
+
+    ~VirtualDevice()
+    {
+        if (capture != nullptr)
+            std::fclose (capture);
+    }
+
+    const VirtualDeviceDescription& getDescription() const { return description; }
+
+    bool isGone() const
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        return gone;
+    }
+
+    bool take (const juce::uint8* data, int numBytes)
+    {
+        std::unique_lock<std::mutex> lock (mutex);
+
+        if (gone)
+            return false;
+
+        // The device is busy until its previous bytes are through; keeping the
+        // schedule here rather than sleeping per message adds no drift.
+        using Clock = std::chrono::steady_clock;
+        auto doneAt = Clock::now();
+        if (description.bytesPerSecond > 0)
+        {
+            doneAt = std::max (doneAt, busyUntil)
+                   + std::chrono::duration_cast<Clock::duration> (std::chrono::duration<double> (numBytes / description.bytesPerSecond));
+            busyUntil = doneAt;
+        }
+
+        if (capture != nullptr)
+        {
+            std::fwrite (data, 1, static_cast<size_t> (numBytes), capture);
+            std::fflush (capture);
+        }
+
+        ++messagesTaken;
+        if (description.unplugAfter >= 0 && messagesTaken >= description.unplugAfter)
+            gone = true;
+
+        lock.unlock();
+        std::this_thread::sleep_until (doneAt);
+        return true;
+    }
+
+private:
+    const VirtualDeviceDescription description;
+    mutable std::mutex mutex;
+    std::FILE* capture = nullptr;
+    std::chrono::steady_clock::time_point busyUntil {};
+    int messagesTaken = 0;
+    bool gone = false;
+};
+
+class VirtualOutputPort : public MidiOutputPort
+{
+public:
+    explicit VirtualOutputPort (std::shared_ptr<VirtualDevice> d) : device (std::move (d)) {}
+
+    bool sendMessage (const juce::uint8* data, int numBytes) override { return device->take (data, numBytes); }
+
+    // Whatever the device took is already through.
+    bool drain() override { return true; }
+
+private:
+    std::shared_ptr<VirtualDevice> device;
+};
+
+class VirtualMidiDevices : public MidiDeviceLayer
+{
+public:
+    VirtualMidiDevices (const std::vector<VirtualDeviceDescription>& descriptions, const ProblemReporter& report)
+    {
+        for (const auto& d : descriptions)
+            all.push_back (std::make_shared<VirtualDevice> (d, report));
+    }
+
+    juce::StringArray getOutputNames() override
+    {
+        juce::StringArray names;
+        for (const auto& d : present())
+            names.add (d->getDescription().name);
+        return names;
+    }
+
+    juce::StringArray getInputNames() override { return {}; }
+
+    std::unique_ptr<MidiOutputPort> openOutput (int position) override
+    {
+        const auto devices = present();
+        if (! juce::isPositiveAndBelow (position, static_cast<int> (devices.size()))
+            || devices[static_cast<size_t> (position)]->getDescription().busy)
+            return {};
+
+        return std::make_unique<VirtualOutputPort> (devices[static_cast<size_t> (position)]);
+    }
+
+    std::unique_ptr<MidiInputPort> openInput (int, MessageCallback) override { return {}; }
+
+private:
+    std::vector<std::shared_ptr<VirtualDevice>> present() const
+    {
+        std::vector<std::shared_ptr<VirtualDevice>> result;
+        for (const auto& d : all)
+            if (! d->isGone())
+                result.push_back (d);
+        return result;
+    }
+
+    std::vector<std::shared_ptr<VirtualDevice>> all;
+};
+}
+
+//==============================================================================
+std::vector<VirtualDeviceDescription> parseVirtualDevices (const juce::String& text, const ProblemReporter& report)
+{
+    std::vector<VirtualDeviceDescription> result;
+
+    for (const auto& entry : juce::StringArray::fromTokens (text, ";", {}))
+    {
+        auto parts = juce::StringArray::fromTokens (entry, ",", {});
+        parts.trim();
+
+        if (parts.isEmpty() || (parts.size() == 1 && parts[0].isEmpty()))
+            continue;
+
+        VirtualDeviceDescription device;
+        device.name = parts[0];
+
+        if (device.name.isEmpty())
+        {
+            report ("virtual MIDI device without a name ignored: \"" + entry.trim() + "\"");
+            continue;
+        }
+
+        for (int i = 1; i < parts.size(); ++i)
+        {
+            const auto& option = parts[i];
+            const auto key = option.upToFirstOccurrenceOf ("=", false, false).trim();
+            const auto value = option.fromFirstOccurrenceOf ("=", false, false).trim();
+            const bool hasValue = option.containsChar ('=');
+
+            bool understood = false;
+            if (key == "rate" && hasValue)
+                understood = readRate (value, device.bytesPerSecond);
+            else if (key == "capture" && hasValue)
+                understood = (device.capturePath = value).isNotEmpty();
+            else if (key == "unplug-after" && hasValue)
+                understood = readWholeNumber (value, device.unplugAfter);
+            else if (key == "busy" && ! hasValue)
+                understood = device.busy = true;
+
+            if (! understood)
+                report ("virtual MIDI device \"" + device.name + "\": option \"" + option + "\" not understood, ignored");
+        }
+
+        result.push_back (device);
+    }
+
+    return result;
+}
+
+std::unique_ptr<MidiDeviceLayer> createVirtualMidiDevices (const juce::String& text, const ProblemReporter& report)
+{
+    return std::make_unique<VirtualMidiDevices> (parseVirtualDevices (text, report), report);
+}
+
+std::unique_ptr<MidiDeviceLayer> createMidiDevicesForThisRun()
+{
+    const auto description = juce::SystemStats::getEnvironmentVariable (virtualMidiVariable, {});
+
+    if (description.isEmpty())
+        return createSystemMidiDevices();
+
+    return createVirtualMidiDevices (description, [] (const juce::String& problem)
+                                     { std::cerr << "Flashmere: " << problem << std::endl; });
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "midi/MidiDeviceLayer.h"
+#include <functional>
+#include <vector>
+
+// Stand-in output devices, for machines without MIDI hardware and for trying
+// the program without a pedal. Described by text such as
+//   "Tindral Flanger,rate=20000,capture=/tmp/pedal.syx;Busy Synth,busy"
+// devices separated by ";", options after "," (blanks around both trimmed):
+//   rate=N          takes N bytes per second (absent or 0: at once)
+//   capture=PATH    every message taken is appended to PATH, which starts empty
+//   busy            opening fails, as when another program holds the device
+//   unplug-after=N  after N messages the device is gone from the list and drops the rest
+struct VirtualDeviceDescription
+{
+    juce::String name;
+    double bytesPerSecond = 0.0;
+    juce::String capturePath;
+    bool busy = false;
+    int unplugAfter = -1;   // -1: never
+};
+
+using ProblemReporter = std::function<void (const juce::String&)>;
+
+// Reads the description text; options it does not know or cannot read are
+// reported once each and otherwise ignored.
+std::vector<VirtualDeviceDescription> parseVirtualDevices (const juce::String& text, const ProblemReporter& report);
+
+// The devices the text describes (and no input devices). Capture files are
+// created empty here, when the devices are listed.
+std::unique_ptr<MidiDeviceLayer> createVirtualMidiDevices (const juce::String& text, const ProblemReporter& report);
+
+// The environment variable that switches the program to virtual devices.
+inline const char* const virtualMidiVariable = "FLASHMERE_VIRTUAL_MIDI";

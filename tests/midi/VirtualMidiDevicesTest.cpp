@@ -1,0 +1,143 @@
+#include "midi/VirtualMidiDevices.h"
+#include "midi/MidiInterfaceClass.h"
+#include "support/FakeMidiDevices.h"
+#include <gtest/gtest.h>
+
+namespace
+{
+struct Problems
+{
+    juce::StringArray reported;
+    ProblemReporter reporter() { return [this] (const juce::String& p) { reported.add (p); }; }
+};
+
+TEST (VirtualMidiDevices, ParsesNamesAndOptions)
+{
+    Problems problems;
+    const auto devices = parseVirtualDevices (" Tindral Flanger , rate=20000, capture = /tmp/p.syx ;Busy Synth,busy;"
+                                              "Short,unplug-after=3;;  ", problems.reporter());
+
+    ASSERT_EQ (devices.size(), 3u);
+    EXPECT_EQ (devices[0].name, "Tindral Flanger");
+    EXPECT_EQ (devices[0].bytesPerSecond, 20000.0);
+    EXPECT_EQ (devices[0].capturePath, "/tmp/p.syx");
+    EXPECT_FALSE (devices[0].busy);
+    EXPECT_EQ (devices[0].unplugAfter, -1);
+    EXPECT_EQ (devices[1].name, "Busy Synth");
+    EXPECT_TRUE (devices[1].busy);
+    EXPECT_EQ (devices[2].unplugAfter, 3);
+    EXPECT_TRUE (problems.reported.isEmpty());
+}
+
+TEST (VirtualMidiDevices, ReportsEachBadOptionOnceAndKeepsTheDevice)
+{
+    Problems problems;
+    const auto devices = parseVirtualDevices ("A,rate=fast,colour=red,unplug-after=-1,busy=yes,capture=,rate=1.2.3", problems.reporter());
+
+    ASSERT_EQ (devices.size(), 1u);
+    EXPECT_EQ (devices[0].name, "A");
+    EXPECT_EQ (devices[0].bytesPerSecond, 0.0);
+    EXPECT_FALSE (devices[0].busy);
+    EXPECT_EQ (devices[0].unplugAfter, -1);
+    ASSERT_EQ (problems.reported.size(), 6);
+    EXPECT_TRUE (problems.reported[0].contains ("rate=fast"));
+    EXPECT_TRUE (problems.reported[1].contains ("colour=red"));
+}
+
+struct TempCapture
+{
+    juce::File file = juce::File::createTempFile ("capture.syx");
+    ~TempCapture() { file.deleteFile(); }
+
+    juce::MemoryBlock contents() const
+    {
+        juce::MemoryBlock block;
+        file.loadFileAsData (block);
+        return block;
+    }
+};
+
+TEST (VirtualMidiDevices, CapturesExactlyWhatWasTakenIntoAFileStartedEmpty)
+{
+    TempCapture capture;
+    ASSERT_TRUE (capture.file.replaceWithText ("old contents"));
+
+    Problems problems;
+    auto layer = createVirtualMidiDevices ("Pedal,capture=" + capture.file.getFullPathName(), problems.reporter());
+    EXPECT_EQ (layer->getOutputNames(), juce::StringArray ("Pedal"));
+    EXPECT_TRUE (layer->getInputNames().isEmpty());
+    EXPECT_EQ (capture.file.getSize(), 0);
+
+    auto port = layer->openOutput (0);
+    ASSERT_NE (port, nullptr);
+    const juce::uint8 first[] = { 0xf0, 0x01, 0x02, 0xf7 };
+    const juce::uint8 second[] = { 0xf0, 0x7f, 0xf7 };
+    EXPECT_TRUE (port->sendMessage (first, 4));
+    EXPECT_EQ (capture.contents(), juce::MemoryBlock (first, 4));   // flushed before the send returns
+    EXPECT_TRUE (port->sendMessage (second, 3));
+    EXPECT_TRUE (port->drain());
+
+    juce::MemoryBlock expected (first, 4);
+    expected.append (second, 3);
+    EXPECT_EQ (capture.contents(), expected);
+}
+
+TEST (VirtualMidiDevices, RateHoldsEachSendForItsWireTime)
+{
+    Problems problems;
+    auto layer = createVirtualMidiDevices ("Slow,rate=20000", problems.reporter());
+    auto port = layer->openOutput (0);
+    ASSERT_NE (port, nullptr);
+
+    std::vector<juce::uint8> message (500, 0x00);
+    message.front() = 0xf0;
+    message.back() = 0xf7;
+
+    // 4 x 500 bytes at 20000 bytes per second take at least 100 ms; only the
+    // lower bound is checked, as a busy machine may take longer.
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE (port->sendMessage (message.data(), 500));
+    EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - start, 99.0);
+}
+
+TEST (VirtualMidiDevices, BusyDeviceDoesNotOpen)
+{
+    Problems problems;
+    auto layer = createVirtualMidiDevices ("Free;Held,busy", problems.reporter());
+    EXPECT_EQ (layer->getOutputNames(), juce::StringArray ("Free", "Held"));
+    EXPECT_NE (layer->openOutput (0), nullptr);
+    EXPECT_EQ (layer->openOutput (1), nullptr);
+    EXPECT_EQ (layer->openOutput (2), nullptr);
+}
+
+TEST (VirtualMidiDevices, UnplugAfterLeavesTheListAndDropsLaterMessages)
+{
+    TempCapture capture;
+    Problems problems;
+    auto layer = createVirtualMidiDevices ("Other;Pedal,unplug-after=2,capture=" + capture.file.getFullPathName(),
+                                           problems.reporter());
+    auto port = layer->openOutput (1);
+    ASSERT_NE (port, nullptr);
+
+    const juce::uint8 message[] = { 0xf0, 0x05, 0xf7 };
+    EXPECT_TRUE (port->sendMessage (message, 3));
+    EXPECT_TRUE (port->sendMessage (message, 3));
+    EXPECT_EQ (layer->getOutputNames(), juce::StringArray ("Other"));
+    EXPECT_FALSE (port->sendMessage (message, 3));
+    EXPECT_EQ (capture.file.getSize(), 6);
+}
+
+TEST (VirtualMidiDevices, ListedInTheInterfaceSelector)
+{
+    Problems problems;
+    MidiInterfaceClass midi (true, false, createVirtualMidiDevices ("A;B;C", problems.reporter()));
+    auto* box = midi.getOutputSelector();
+
+    ASSERT_EQ (box->getNumItems(), 4);
+    EXPECT_EQ (box->getItemText (0), "(Disconnected)");
+    EXPECT_EQ (box->getItemText (1), "A");
+    EXPECT_EQ (box->getItemText (3), "C");
+    pumpMessages();
+}
+}
