@@ -1,26 +1,99 @@
 #include "app/ContentComp.h"
+#include "app/Colours.h"
 #include "app/CommandLine.h"
+#include "app/MessageBox.h"
+#include "app/Sizes.h"
 #include "app/Texts.h"
 
-ContentComp::ContentComp (MainWindow* owner, const juce::String& commandLine)
-    : ownerWindow (owner)
+static std::unique_ptr<juce::Label> makeLabel (const juce::String& text)
+{
+    return std::make_unique<juce::Label> (juce::String(), text);
+}
+
+static std::unique_ptr<juce::TextButton> makeButton (const char* text, const char* tooltip)
+{
+    return std::make_unique<juce::TextButton> (text, tooltip);
+}
+
+ContentComp::ContentComp (MainWindow* owner, const juce::String& commandLine,
+                          std::unique_ptr<MidiDeviceLayer> devices)
+    : tooltipWindow (nullptr, Sizes::tooltipDelayMs),
+      ownerWindow (owner)
 {
     juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+
+    midiInterface = std::make_unique<MidiInterfaceClass> (true, false, std::move (devices));
 
     auto builtIn = std::make_unique<BuiltInFirmwareImage>();
     builtIn->setProductName (Texts::displayProductName);
     firmwareImage = std::move (builtIn);
 
+    protocol = std::make_unique<BasicSysexProtocolClass> (midiInterface.get(), firmwareImage.get());
+
     const auto options = parseCommandLine (commandLine);
     bAutoUpdate = options.autoUpdate;
 
-    if (options.fileGiven)
-        loadFirmwareFile (options.filePath);
+    // A script that asked for an automatic update learns from the exit status
+    // whether it happened: anything but a completed update ends with 1.
+    if (bAutoUpdate)
+        if (auto* app = juce::JUCEApplicationBase::getInstance())
+            app->setApplicationReturnValue (1);
+
+    const bool loadedFromFile = options.fileGiven && loadFirmwareFile (options.filePath);
+
+    addAndMakeVisible (*midiInterface);
+    protocol->addChangeListener (this);
+    midiInterface->addChangeListener (this);
+
+    infoLabel = makeLabel (describeImage (loadedFromFile));
+    step1Label = makeLabel (Texts::step1);
+    step2Label = makeLabel (Texts::step2);
+    addAndMakeVisible (*infoLabel);
+    addAndMakeVisible (*step1Label);
+    addAndMakeVisible (*step2Label);
+
+    updateButton = makeButton (Texts::updateButton, Texts::updateTooltip);
+    addAndMakeVisible (*updateButton);
+    updateButton->addListener (this);
+    updateButton->setConnectedEdges (juce::Button::ConnectedOnLeft);
+    applyUpdateButtonRule();
+
+    progressValue = 0.0;
+    progressBar = std::make_unique<juce::ProgressBar> (progressValue);
+    addAndMakeVisible (*progressBar);
+
+    progressLabel = makeLabel (Texts::progressCaption);
+    progressLabel->attachToComponent (progressBar.get(), false);
+
+    helpButton = makeButton (Texts::helpButton, Texts::helpTooltip);
+    addAndMakeVisible (*helpButton);
+    helpButton->addListener (this);
+
+    if (bAutoUpdate)
+    {
+        midiInterface->selectOutputDevice (options.outputId);
+        buttonClicked (updateButton.get());
+    }
 }
 
 ContentComp::~ContentComp()
 {
+    // The worker must be gone before the controls it touches.
+    protocol = nullptr;
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+}
+
+juce::String ContentComp::describeImage (bool loadedFromFile) const
+{
+    const auto name = firmwareImage->getProductName();
+
+    if (loadedFromFile)
+        return Texts::infoStart + name + Texts::infoFromFile;
+
+    auto info = Texts::infoStart + name + Texts::infoToVersion + firmwareImage->getFirmwareVersion();
+    if (firmwareImage->getRevision() != 0)
+        info << Texts::titleRevision << firmwareImage->getRevision();
+    return info;
 }
 
 bool ContentComp::loadFirmwareFile (const juce::String& path)
@@ -30,10 +103,95 @@ bool ContentComp::loadFirmwareFile (const juce::String& path)
     if (candidate->getData() == nullptr)
         return false;
 
+    // The protocol points at the image, so it goes first and is rebuilt for the new one.
+    protocol = nullptr;
     firmwareImage = std::move (candidate);
+    protocol = std::make_unique<BasicSysexProtocolClass> (midiInterface.get(), firmwareImage.get());
     return true;
 }
 
 void ContentComp::stopTransfer()
 {
+    if (protocol != nullptr)
+    {
+        protocol->signalThreadShouldExit();
+        protocol->waitForThreadToExit (Sizes::closeWaitMs);
+    }
+}
+
+//==============================================================================
+void ContentComp::resized()
+{
+    const int w = getWidth();
+    constexpr int buttonWidth = 94, rowHeight = 30, margin = 10;
+
+    infoLabel->setBounds (margin, 15, w - 2 * margin, 50);
+    helpButton->setBounds (w - 104, 2, buttonWidth, rowHeight);
+    step1Label->setBounds (margin, infoLabel->getBottom() + 5, w - 2 * margin, rowHeight);
+    midiInterface->setBounds (margin, step1Label->getBottom() + 5, w - 2 * margin, midiInterface->getPreferredHeight());
+    step2Label->setBounds (margin, midiInterface->getBottom() + 10, w - 2 * margin, rowHeight);
+    updateButton->setBounds (w - 104, step2Label->getBottom() + 20, buttonWidth, rowHeight);
+    progressBar->setBounds (margin, step2Label->getBottom() + 20, w - 114, rowHeight);
+}
+
+void ContentComp::applyUpdateButtonRule()
+{
+    const bool connected = midiInterface->isConnected();
+    const auto colour = connected ? Colours::updateReady : Colours::updateNotReady;
+
+    updateButton->setColour (juce::TextButton::buttonColourId, colour);
+    updateButton->setColour (juce::TextButton::buttonOnColourId, colour);
+    updateButton->setEnabled (connected);
+}
+
+void ContentComp::buttonClicked (juce::Button* button)
+{
+    if (button == updateButton.get())
+    {
+        if (midiInterface->isConnected())
+        {
+            progressValue = 0.0;
+            protocol->startUpdate();
+            updateButton->setEnabled (false);
+        }
+        else
+        {
+            MessageBox::show (MessageBox::Icon::warning, {}, Texts::selectOutputWarning);
+        }
+    }
+}
+
+void ContentComp::changeListenerCallback (juce::ChangeBroadcaster* source)
+{
+    if (source == midiInterface.get())
+    {
+        const bool midTransfer = progressValue != 0.0 && progressValue != 1.0;
+        midiInterface->setEnabled (! (midTransfer && midiInterface->isEnabled()));
+        applyUpdateButtonRule();
+    }
+    else if (source == protocol.get())
+    {
+        progressValue = protocol->getProgress();
+
+        if (progressValue == 1.0)
+        {
+            updateButton->setEnabled (true);
+            midiInterface->setEnabled (true);
+        }
+
+        // A refused image or a lost device ends the transfer early: the user
+        // may choose again and retry.
+        const auto outcome = protocol->getOutcome();
+        if (outcome == BasicSysexProtocolClass::Outcome::failed || outcome == BasicSysexProtocolClass::Outcome::refused)
+        {
+            applyUpdateButtonRule();
+            midiInterface->setEnabled (true);
+        }
+
+        const auto status = protocol->getStatusText();
+        if (status.isNotEmpty())
+            progressLabel->setText (Texts::progressPrefix + status, juce::dontSendNotification);
+    }
+
+    repaint();
 }

@@ -1,5 +1,6 @@
 #include "firmware/FirmwareImage.h"
 #include "app/MessageBox.h"
+#include "support/RecordedBox.h"
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -23,12 +24,6 @@ std::vector<size_t> messageLengths (const juce::uint8* data, int size)
 
     return lengths;
 }
-
-struct RecordedBox
-{
-    MessageBox::Icon icon;
-    juce::String title, message;
-};
 
 // Collects the boxes a piece of code would have shown.
 struct BoxRecorder

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "protocol/ProtocolBaseClass.h"
+#include "protocol/QuelmarTime.h"
+
+// Sends the image as it stands, one whole SysEx message after the other, each
+// as soon as the previous one has been taken: the device's pace is the only pace.
+//
+// Before the first byte goes out the whole image is checked, and an image that
+// is not complete messages end to end is not sent at all. A transfer whose
+// device goes away stops and says so; "Update completed" is set only after the
+// last message has been taken and the output has drained.
+class BasicSysexProtocolClass : public ProtocolBaseClass,
+                                public QuelmarTime
+{
+public:
+    enum class Outcome { none, running, completed, failed, refused };
+
+    BasicSysexProtocolClass (InterfaceBaseClass* deviceInterface, FirmwareImage* firmwareImage);
+    ~BasicSysexProtocolClass() override;
+
+    void startUpdate() override;
+
+    // How the last transfer ended (or that one is running).
+    Outcome getOutcome() const noexcept { return outcome.load(); }
+
+private:
+    void run() override;
+
+    // Sets the interface's enablement under the message-thread lock; false when
+    // the worker was asked to exit before it got the lock.
+    bool setInterfaceEnabled (bool shouldBeEnabled);
+
+    void finish (Outcome result, const juce::String& status);
+
+    double transferProgress = 0.0;           // guarded by progressLock
+    const juce::uint8* readPosition = nullptr;
+    juce::CriticalSection progressLock;
+    std::atomic<Outcome> outcome { Outcome::none };
+
+    JUCE_DECLARE_NON_COPYABLE (BasicSysexProtocolClass)
+};

@@ -1,0 +1,161 @@
+#include "app/ContentComp.h"
+#include "app/CommandLine.h"
+#include "app/MessageBox.h"
+#include "support/FakeMidiDevices.h"
+#include "support/RecordedBox.h"
+#include <gtest/gtest.h>
+
+namespace
+{
+struct Panel
+{
+    explicit Panel (const juce::String& commandLine, juce::StringArray outputs = { "A", "B", "C" })
+    {
+        auto fake = std::make_unique<FakeMidiDevices> (outputs);
+        record = fake->record;
+        panel = std::make_unique<ContentComp> (nullptr, commandLine, std::move (fake));
+        panel->setSize (642, 366);
+        pumpMessages();
+    }
+
+    juce::Colour buttonColour (int id) const { return panel->getUpdateButton()->findColour (id); }
+
+    void waitForTransferEnd()
+    {
+        for (int i = 0; i < 4000 && panel->getProtocol()->isThreadRunning(); ++i)
+            pumpMessages (5);
+        pumpMessages (30);
+    }
+
+    std::vector<RecordedBox> boxes;
+    MessageBox::ScopedHandler handler { [this] (MessageBox::Icon icon, const juce::String& title, const juce::String& message)
+                                        { boxes.push_back ({ icon, title, message }); } };
+    std::shared_ptr<FakeMidiDevices::Record> record;
+    std::unique_ptr<ContentComp> panel;
+};
+}
+
+TEST (ContentComp, LaysOutItsControlsForTheMainWindow)
+{
+    Panel p ("");
+    auto* c = p.panel.get();
+
+    const std::pair<juce::Component*, juce::Rectangle<int>> expected[] = {
+        { c->getInfoLabel(),      { 10, 15, 622, 50 } },
+        { c->getHelpButton(),     { 538, 2, 94, 30 } },
+        { c->getMidiInterface(),  { 10, 105, 622, 50 } },
+        { c->getUpdateButton(),   { 538, 215, 94, 30 } },
+        { c->getProgressBar(),    { 10, 215, 528, 30 } },
+    };
+    for (const auto& [component, bounds] : expected)
+        EXPECT_EQ (component->getBounds(), bounds) << component->getName();
+
+    // The caption sits right above the bar, as wide as it.
+    const auto caption = c->getProgressLabel()->getBounds();
+    EXPECT_EQ (caption.getX(), 10);
+    EXPECT_EQ (caption.getWidth(), 528);
+    EXPECT_EQ (caption.getBottom(), 215);
+    EXPECT_EQ (c->getProgressLabel()->getText(), "Update progress:");
+}
+
+TEST (ContentComp, UpdateButtonIsGreenAndEnabledOnlyWhileADeviceIsOpen)
+{
+    Panel p ("");
+    auto* button = p.panel->getUpdateButton();
+
+    // { what the user picks, connected }
+    const std::pair<int, bool> steps[] = { { 4, false }, { 2, true }, { 4, false }, { 1, true } };
+    EXPECT_FALSE (button->isEnabled());
+    EXPECT_EQ (p.buttonColour (juce::TextButton::buttonColourId).getARGB(), 0xffff7e7eu);
+
+    for (auto [itemId, connected] : steps)
+    {
+        p.panel->getMidiInterface()->getOutputSelector()->setSelectedId (itemId);
+        pumpMessages();
+        EXPECT_EQ (button->isEnabled(), connected) << itemId;
+        const auto expected = connected ? 0xff7ebf7eu : 0xffff7e7eu;
+        EXPECT_EQ (p.buttonColour (juce::TextButton::buttonColourId).getARGB(), expected);
+        EXPECT_EQ (p.buttonColour (juce::TextButton::buttonOnColourId).getARGB(), expected);
+    }
+
+    EXPECT_EQ (button->getConnectedEdgeFlags(), juce::Button::ConnectedOnLeft);
+    EXPECT_EQ (button->getButtonText(), "update");
+    EXPECT_EQ (button->getTooltip(), "click here to update the product");
+}
+
+TEST (ContentComp, InfoTextDescribesTheImage)
+{
+    Panel builtIn ("");
+    EXPECT_EQ (builtIn.panel->getInfoLabel()->getText(),
+               "This software updater will update your Tindral Flanger firmware to version 1.1.00 - R1861");
+
+    const auto file = juce::File::createTempFile ("syx").getSiblingFile ("Flanger.new.syx");
+    ASSERT_TRUE (file.replaceWithData ("\xf0\x01\xf7", 3));
+    Panel fromFile ("--file " + file.getFullPathName());
+    EXPECT_EQ (fromFile.panel->getInfoLabel()->getText(),
+               "This software updater will update your Flanger.new firmware from the loaded sysex file");
+    EXPECT_EQ (fromFile.panel->getFirmware()->getProductName(), "Flanger.new");
+    file.deleteFile();
+
+    Panel missing ("--file /no/such.syx");
+    ASSERT_EQ (missing.boxes.size(), 1u);
+    EXPECT_EQ (missing.boxes[0].title, "File /no/such.syx not found");
+    EXPECT_EQ (missing.panel->getFirmware()->getProductName(), "Tindral Flanger");
+}
+
+TEST (ContentComp, AutoUpdateSendsTheImageToTheChosenDeviceAndReenablesTheControls)
+{
+    Panel p ("--autoupdate --outputid 2");
+    EXPECT_TRUE (bAutoUpdate);
+    EXPECT_EQ (p.record->openedOutputs, std::vector<int> { 1 });
+    EXPECT_TRUE (p.boxes.empty());
+    p.waitForTransferEnd();
+
+    EXPECT_EQ (p.record->sentCount(), 394);
+    EXPECT_EQ (p.record->drains, 1);
+    EXPECT_EQ (p.panel->getProgressValue(), 1.0);
+    EXPECT_EQ (p.panel->getProgressLabel()->getText(), "Update progress: Update completed");
+    EXPECT_TRUE (p.panel->getUpdateButton()->isEnabled());
+    EXPECT_TRUE (p.panel->getMidiInterface()->isEnabled());
+    bAutoUpdate = false;
+}
+
+TEST (ContentComp, AutoUpdateWithoutAnOpenDeviceWarnsAndSendsNothing)
+{
+    // A number past the list, and no devices at all.
+    const std::pair<const char*, juce::StringArray> cases[] = {
+        { "--autoupdate --outputid 7", { "A", "B" } },
+        { "--autoupdate", {} },
+    };
+
+    for (const auto& [commandLine, outputs] : cases)
+    {
+        Panel p (commandLine, outputs);
+        ASSERT_EQ (p.boxes.size(), 1u) << commandLine;
+        EXPECT_EQ (p.boxes[0].icon, MessageBox::Icon::warning);
+        EXPECT_EQ (p.boxes[0].title, "");
+        EXPECT_EQ (p.boxes[0].message, "Please select an output device:");
+        EXPECT_FALSE (p.panel->getProtocol()->isThreadRunning());
+        EXPECT_EQ (p.record->sentCount(), 0);
+    }
+    bAutoUpdate = false;
+}
+
+TEST (ContentComp, DeviceLostDuringTheTransferLetsTheUserTryAgain)
+{
+    Panel p ("");
+    p.record->failSendsAfter = 50;
+    p.panel->getMidiInterface()->selectOutputDevice (1);
+    pumpMessages();
+    p.panel->getUpdateButton()->triggerClick();
+    pumpMessages();
+    EXPECT_FALSE (p.panel->getUpdateButton()->isEnabled());
+    p.waitForTransferEnd();
+
+    EXPECT_EQ (p.record->sentCount(), 50);
+    EXPECT_EQ (p.panel->getProgressLabel()->getText(),
+               "Update progress: Update failed: the device went away during the transfer");
+    EXPECT_TRUE (p.panel->getUpdateButton()->isEnabled());
+    EXPECT_TRUE (p.panel->getMidiInterface()->isEnabled());
+    EXPECT_LT (p.panel->getProgressValue(), 1.0);
+}

@@ -1,0 +1,223 @@
+#include "protocol/BasicSysexProtocolClass.h"
+#include "protocol/SysexFraming.h"
+#include "app/CommandLine.h"
+#include "support/FakeInterface.h"
+#include "support/FakeMidiDevices.h"
+#include <gtest/gtest.h>
+
+namespace
+{
+// An image made of the given bytes.
+struct BytesImage : public FirmwareImage
+{
+    explicit BytesImage (std::vector<juce::uint8> b) : FirmwareImage ("test", "1", 0), bytes (std::move (b))
+    {
+        setBytes (bytes.data(), static_cast<juce::int64> (bytes.size()));
+    }
+    std::vector<juce::uint8> bytes;
+};
+
+// Records progress notifications in the order they came.
+struct ProgressLog : public juce::ChangeListener
+{
+    explicit ProgressLog (ProgressClass& r) : reporter (r) { reporter.addChangeListener (this); }
+    ~ProgressLog() override { reporter.removeChangeListener (this); }
+
+    // Status notifications come through here too; only changes of progress count.
+    void changeListenerCallback (juce::ChangeBroadcaster*) override
+    {
+        if (reporter.getProgress() != (progress.empty() ? 0.0 : progress.back()))
+            progress.push_back (reporter.getProgress());
+    }
+
+    ProgressClass& reporter;
+    std::vector<double> progress;
+};
+
+struct Transfer
+{
+    explicit Transfer (FirmwareImage* image) : protocol (&device, image) { device.reporter = &protocol; }
+
+    // Runs the message loop until the worker has ended.
+    void waitForEnd (int timeoutMs = 20000)
+    {
+        const auto deadline = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
+        while (protocol.isThreadRunning() && juce::Time::getMillisecondCounter() < deadline)
+            pumpMessages (5);
+        pumpMessages (20);   // the last status notification
+    }
+
+    FakeInterface device;
+    BasicSysexProtocolClass protocol;
+};
+
+TEST (BasicSysexProtocol, SendsTheBuiltInImageMessageByMessageWithProgressInHundredths)
+{
+    bAutoUpdate = false;
+    BuiltInFirmwareImage image;
+    Transfer t (&image);
+    ProgressLog log (t.protocol);
+
+    t.protocol.startUpdate();
+    t.waitForEnd();
+
+    ASSERT_EQ (t.device.sends.size(), 394u);
+    EXPECT_EQ (t.device.sends.front().bytes, (std::vector<juce::uint8> { 0xf0, 0x00, 0x3f, 0x55, 0x00, 0x4b, 0x51, 0x01, 0xf7 }));
+    EXPECT_EQ (t.device.sends.back().bytes, (std::vector<juce::uint8> { 0xf0, 0x00, 0x3f, 0x55, 0x00, 0x4b, 0x52, 0x01, 0xf7 }));
+
+    // The messages, laid end to end, are the image.
+    std::vector<juce::uint8> joined;
+    for (size_t i = 0; i < t.device.sends.size(); ++i)
+    {
+        const auto& bytes = t.device.sends[i].bytes;
+        ASSERT_EQ (bytes.size(), i == 0 || i == 393 ? 9u : 599u) << "message " << i + 1;
+        joined.insert (joined.end(), bytes.begin(), bytes.end());
+    }
+    ASSERT_EQ (joined.size(), 234826u);
+    EXPECT_EQ (std::memcmp (joined.data(), image.getData(), joined.size()), 0);
+
+    // Progress by hundredths: still 0 when message 2 goes, 0.01 once message 3 is out,
+    // 1.0 once message 392 is out; "Update completed" comes only after the last one
+    // and after the output has drained.
+    EXPECT_EQ (t.device.sends[1].progressBefore, 0.0);
+    EXPECT_EQ (t.device.sends[3].progressBefore, 0.01);
+    EXPECT_LT (t.device.sends[391].progressBefore, 1.0);
+    EXPECT_EQ (t.device.sends[392].progressBefore, 1.0);
+    for (const auto& send : t.device.sends)
+        ASSERT_NE (send.statusBefore, "Update completed");
+    EXPECT_EQ (t.device.drains.load(), 1);
+    EXPECT_EQ (t.device.sendsAtDrain.load(), 394);
+
+    ASSERT_EQ (log.progress.size(), 100u);
+    for (size_t i = 0; i < log.progress.size(); ++i)
+        EXPECT_EQ (log.progress[i], juce::roundToInt (static_cast<double> (i + 1)) / 100.0);
+
+    EXPECT_EQ (t.protocol.getStatusText(), "Update completed");
+    EXPECT_EQ (t.protocol.getOutcome(), BasicSysexProtocolClass::Outcome::completed);
+    EXPECT_TRUE (t.device.isEnabled());
+}
+
+TEST (BasicSysexProtocol, StartUpdateDuringATransferChangesNothingAndAfterItSendsAgain)
+{
+    BuiltInFirmwareImage image;
+    Transfer t (&image);
+    t.device.millisecondsPerMessage = 1;
+
+    t.protocol.startUpdate();
+    pumpMessages (50);
+    ASSERT_TRUE (t.protocol.isThreadRunning());
+    t.protocol.startUpdate();
+    t.protocol.startUpdate();
+    t.waitForEnd();
+    EXPECT_EQ (t.device.sends.size(), 394u);
+
+    t.protocol.startUpdate();
+    t.waitForEnd();
+    ASSERT_EQ (t.device.sends.size(), 788u);
+    EXPECT_EQ (t.device.sends[394].bytes, t.device.sends[0].bytes);
+    EXPECT_EQ (t.device.sends[787].bytes, t.device.sends[393].bytes);
+}
+
+TEST (BasicSysexProtocol, StopRequestLetsTheMessageInFlightFinishAndClaimsNothing)
+{
+    BuiltInFirmwareImage image;
+    Transfer t (&image);
+    t.device.millisecondsPerMessage = 5;
+
+    t.protocol.startUpdate();
+    while (t.device.sendCount() < 10)
+        pumpMessages (2);
+
+    t.protocol.signalThreadShouldExit();
+    const auto sentWhenAsked = t.device.sendCount();
+    // The close handler waits on the message thread, which dispatches nothing meanwhile.
+    EXPECT_TRUE (t.protocol.waitForThreadToExit (1000));
+    pumpMessages();
+
+    EXPECT_LE (t.device.sendCount(), sentWhenAsked + 1);
+    EXPECT_NE (t.protocol.getStatusText(), "Update completed");
+    EXPECT_EQ (t.device.drains.load(), 0);
+    for (const auto& send : t.device.sends)
+        EXPECT_TRUE (send.bytes.size() == 9 || send.bytes.size() == 599);
+}
+
+TEST (BasicSysexProtocol, RefusesAnImageThatIsNotCompleteMessagesEndToEnd)
+{
+    using Bytes = std::vector<juce::uint8>;
+    const std::pair<const char*, Bytes> cases[] = {
+        { "empty", {} },
+        { "does not start with F0", { 0x00, 0xf0, 0x01, 0xf7 } },
+        { "byte of 0x80 or more inside", { 0xf0, 0x01, 0x90, 0xf7 } },
+        { "no final F7", { 0xf0, 0x01, 0xf7, 0xf0, 0x02 } },
+        { "bytes after the last F7", { 0xf0, 0x01, 0xf7, 0x00 } },
+        { "bytes between messages", { 0xf0, 0x01, 0xf7, 0x05, 0xf0, 0x02, 0xf7 } },
+        { "lone F0", { 0xf0 } },
+        { "not sysex at all", { 'h', 'e', 'l', 'l', 'o' } },
+    };
+
+    for (const auto& [what, bytes] : cases)
+    {
+        EXPECT_FALSE (SysexFraming::isValidImage (bytes.data(), bytes.size())) << what;
+
+        BytesImage image (bytes);
+        Transfer t (&image);
+        t.device.setEnabled (false);
+        t.protocol.startUpdate();
+        t.waitForEnd();
+
+        EXPECT_TRUE (t.device.sends.empty()) << what;
+        EXPECT_EQ (t.protocol.getStatusText(), "Firmware image is not valid SysEx: nothing was sent") << what;
+        EXPECT_EQ (t.protocol.getOutcome(), BasicSysexProtocolClass::Outcome::refused);
+        EXPECT_EQ (t.protocol.getProgress(), 0.0);
+        EXPECT_TRUE (t.device.isEnabled());
+    }
+}
+
+TEST (BasicSysexProtocol, SendsAnImageOfOneSingleMessage)
+{
+    BytesImage image ({ 0xf0, 0x7f, 0x00, 0xf7 });
+    Transfer t (&image);
+    t.protocol.startUpdate();
+    t.waitForEnd();
+
+    ASSERT_EQ (t.device.sends.size(), 1u);
+    EXPECT_EQ (t.device.sends[0].bytes, image.bytes);
+    EXPECT_EQ (t.protocol.getStatusText(), "Update completed");
+    EXPECT_EQ (t.protocol.getProgress(), 1.0);
+}
+
+TEST (BasicSysexProtocol, DeviceThatGoesAwayEndsInFailureNotCompletion)
+{
+    // { fails from message, drain fails }: mid-transfer, at the very end, or only at the drain.
+    const std::pair<int, bool> cases[] = { { 100, false }, { 393, false }, { -1, true } };
+
+    for (auto [failFrom, drainFails] : cases)
+    {
+        bAutoUpdate = true;   // a failed transfer must not quit either
+        BuiltInFirmwareImage image;
+        Transfer t (&image);
+        t.device.failFromMessage = failFrom;
+        t.device.drainFails = drainFails;
+        t.device.setEnabled (false);
+
+        t.protocol.startUpdate();
+        t.waitForEnd();
+        bAutoUpdate = false;
+
+        EXPECT_EQ (t.device.sendCount(), failFrom >= 0 ? failFrom : 394);
+        EXPECT_EQ (t.protocol.getStatusText(), "Update failed: the device went away during the transfer");
+        EXPECT_EQ (t.protocol.getOutcome(), BasicSysexProtocolClass::Outcome::failed);
+        EXPECT_TRUE (t.device.isEnabled());
+    }
+}
+
+TEST (SysexFraming, WalkerNeverReadsPastTheBytesItIsGiven)
+{
+    const juce::uint8 bytes[] = { 0xf0, 0x01, 0x02, 0xf7, 0xf0, 0x03 };
+    EXPECT_EQ (SysexFraming::messageLengthAt (bytes, 6), 4u);
+    EXPECT_EQ (SysexFraming::messageLengthAt (bytes, 3), 0u);   // F7 lies beyond
+    EXPECT_EQ (SysexFraming::messageLengthAt (bytes + 4, 2), 0u);
+    EXPECT_EQ (SysexFraming::messageLengthAt (nullptr, 10), 0u);
+    EXPECT_TRUE (SysexFraming::isValidImage (bytes, 4));
+}
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "midi/InterfaceBaseClass.h"
+#include "protocol/ProgressClass.h"
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+// A device interface that records every message and what the reporter said
+// while it was being sent; it can be slowed down and made to fail.
+struct FakeInterface : public InterfaceBaseClass
+{
+    struct Send
+    {
+        std::vector<juce::uint8> bytes;
+        double progressBefore;
+        juce::String statusBefore;
+    };
+
+    ProgressClass* reporter = nullptr;
+    int millisecondsPerMessage = 0;
+    int failFromMessage = -1;        // this and every later send fails; -1: never
+    bool drainFails = false;
+    std::atomic<int> drains { 0 };
+    std::atomic<int> sendsAtDrain { -1 };
+
+    std::vector<Send> sends;
+    mutable std::mutex mutex;
+
+    int sendCount() const
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        return static_cast<int> (sends.size());
+    }
+
+    void resized() override {}
+    int readIncoming (juce::uint8*, juce::uint32) override { return 0; }
+    bool isConnected() override { return true; }
+    int getPreferredHeight() override { return 50; }
+    void selectOutputDevice (int) override {}
+    void selectInputDevice (int) override {}
+
+    int sendSysex (const juce::uint8* data, int numBytes) override
+    {
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            if (failFromMessage >= 0 && static_cast<int> (sends.size()) >= failFromMessage)
+                return -1;
+            sends.push_back ({ std::vector<juce::uint8> (data, data + numBytes),
+                               reporter != nullptr ? reporter->getProgress() : 0.0,
+                               reporter != nullptr ? reporter->getStatusText() : juce::String() });
+        }
+        if (millisecondsPerMessage > 0)
+            juce::Thread::sleep (millisecondsPerMessage);
+        return 0;
+    }
+
+    bool drainOutput() override
+    {
+        sendsAtDrain = sendCount();
+        ++drains;
+        return ! drainFails;
+    }
+};
