@@ -1,6 +1,10 @@
 #include "midi/MidiDeviceLayer.h"
 #include <juce_audio_devices/juce_audio_devices.h>
 
+#if JUCE_LINUX
+ #include "midi/AlsaRawMidi.h"
+#endif
+
 namespace
 {
 juce::StringArray namesOf (const juce::Array<juce::MidiDeviceInfo>& devices)
@@ -11,6 +15,7 @@ juce::StringArray namesOf (const juce::Array<juce::MidiDeviceInfo>& devices)
     return names;
 }
 
+#if ! JUCE_LINUX
 class FrameworkOutputPort : public MidiOutputPort
 {
 public:
@@ -37,6 +42,7 @@ private:
 
     std::unique_ptr<juce::MidiOutput> output;
 };
+#endif
 
 class FrameworkInputPort : public MidiInputPort, private juce::MidiInputCallback
 {
@@ -60,12 +66,41 @@ private:
     std::unique_ptr<juce::MidiInput> input;
 };
 
-// The framework's MidiOutput and MidiInput, opened by the identifier at a position of the current list.
+// Inputs through the framework's MidiInput, opened by the identifier at a
+// position of the current list. Outputs on Linux through ALSA's raw MIDI ports,
+// elsewhere through the framework's MidiOutput.
+//
+// Why not the framework's MidiOutput on Linux: it sends through the ALSA
+// sequencer, opened non-blocking. Its send returns at once, and toward a
+// hardware port the kernel drops every event that does not fit the port's
+// output buffer (4 KB by default; the kernel logs "seq_midi: MIDI output buffer
+// overrun") without telling the sender. Sent back to back, most of a firmware
+// update would be lost. A raw MIDI port written in blocking mode waits for room
+// instead, can be drained, and reports an unplugged device as an error.
 class SystemMidiDevices : public MidiDeviceLayer
 {
 public:
+   #if JUCE_LINUX
+    explicit SystemMidiDevices (AlsaRawMidiFunctions f) : alsa (std::move (f)) {}
+
+    juce::StringArray getOutputNames() override
+    {
+        juce::StringArray names;
+        for (const auto& output : listAlsaRawMidiOutputs (alsa))
+            names.add (output.name);
+        return names;
+    }
+
+    std::unique_ptr<MidiOutputPort> openOutput (int position) override
+    {
+        const auto outputs = listAlsaRawMidiOutputs (alsa);
+        if (! juce::isPositiveAndBelow (position, static_cast<int> (outputs.size())))
+            return {};
+
+        return openAlsaRawMidiOutput (alsa, outputs[static_cast<size_t> (position)]);
+    }
+   #else
     juce::StringArray getOutputNames() override { return namesOf (juce::MidiOutput::getAvailableDevices()); }
-    juce::StringArray getInputNames() override  { return namesOf (juce::MidiInput::getAvailableDevices()); }
 
     std::unique_ptr<MidiOutputPort> openOutput (int position) override
     {
@@ -78,6 +113,9 @@ public:
 
         return {};
     }
+   #endif
+
+    juce::StringArray getInputNames() override { return namesOf (juce::MidiInput::getAvailableDevices()); }
 
     std::unique_ptr<MidiInputPort> openInput (int position, MessageCallback callback) override
     {
@@ -88,10 +126,27 @@ public:
         auto port = std::make_unique<FrameworkInputPort> (devices[position].identifier, std::move (callback));
         return port->isOpen() ? std::move (port) : nullptr;
     }
+
+private:
+   #if JUCE_LINUX
+    const AlsaRawMidiFunctions alsa;
+   #endif
 };
+}
+
+#if JUCE_LINUX
+std::unique_ptr<MidiDeviceLayer> createSystemMidiDevices (AlsaRawMidiFunctions functions)
+{
+    return std::make_unique<SystemMidiDevices> (std::move (functions));
 }
 
 std::unique_ptr<MidiDeviceLayer> createSystemMidiDevices()
 {
+    return createSystemMidiDevices (AlsaRawMidiFunctions::system());
+}
+#else
+std::unique_ptr<MidiDeviceLayer> createSystemMidiDevices()
+{
     return std::make_unique<SystemMidiDevices>();
 }
+#endif
