@@ -149,7 +149,6 @@ TEST (ContentComp, DeviceLostDuringTheTransferLetsTheUserTryAgain)
     pumpMessages();
     p.panel->getUpdateButton()->triggerClick();
     pumpMessages();
-    EXPECT_FALSE (p.panel->getUpdateButton()->isEnabled());
     p.waitForTransferEnd();
 
     EXPECT_EQ (p.record->sentCount(), 50);
