@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 #include "app/Colours.h"
 #include "app/ContentComp.h"
+#include "app/Sizes.h"
 #include "lookandfeel/WindowColours.h"
 
 MainWindow::MainWindow (const juce::String& commandLine)
@@ -15,6 +16,9 @@ MainWindow::MainWindow (const juce::String& commandLine)
     setResizable (true, false);
     setContentOwned (contentComp, false);
     setName (composeImageTitle (*contentComp->getFirmware()));
+
+    // Shown at its final size and place, never as a small window in a corner first.
+    centreWithSize (Sizes::mainWindowWidth, Sizes::mainWindowHeight);
     setVisible (true);
 }
 

@@ -157,9 +157,12 @@ namespace X
     void click (const std::string& windowId, int x, int y)
     {
         // Screen coordinates: moving relative to a window needs a window manager.
+        // The pointer first moves in from a neighbouring pixel, so the window
+        // sees it arrive even when it was already there.
         const auto g = geometry (windowId);
-        run ("xdotool mousemove --sync " + std::to_string (g.x + x) + " " + std::to_string (g.y + y)
-             + " sleep 0.1 click 1");
+        const auto at = std::to_string (g.x + x) + " " + std::to_string (g.y + y);
+        const auto beside = std::to_string (g.x + x + 3) + " " + std::to_string (g.y + y + 3);
+        run ("xdotool mousemove --sync " + beside + " sleep 0.05 mousemove --sync " + at + " sleep 0.1 click 1");
     }
 
     void key (const std::string& windowId, const std::string& keyName)

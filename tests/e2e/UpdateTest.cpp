@@ -1,0 +1,265 @@
+#include "e2e/RunningProgram.h"
+#include <gtest/gtest.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+using namespace std::chrono_literals;
+using Bytes = std::vector<unsigned char>;
+
+namespace
+{
+const std::string builtInTitle = "Tindral Flanger version 1.1.00 - R1861";
+
+Bytes readFile (const std::string& path)
+{
+    std::ifstream in (path, std::ios::binary);
+    return Bytes (std::istreambuf_iterator<char> (in), {});
+}
+
+void writeFile (const std::string& path, const Bytes& bytes)
+{
+    std::ofstream out (path, std::ios::binary);
+    out.write (reinterpret_cast<const char*> (bytes.data()), static_cast<std::streamsize> (bytes.size()));
+}
+
+const Bytes& builtInImage()
+{
+    static const Bytes image = readFile (FLASHMERE_SOURCE_DIR "/firmware/data/OstrelFlanger-1.1.00.syx");
+    return image;
+}
+
+// The byte counts at which a whole number of the built-in image's messages have gone.
+bool isWholeMessagePrefix (const Bytes& capture)
+{
+    const auto& image = builtInImage();
+    if (capture.size() > image.size() || ! std::equal (capture.begin(), capture.end(), image.begin()))
+        return false;
+
+    const auto n = capture.size();
+    return n == 0 || n == image.size() || (n >= 9 && (n - 9) % 599 == 0);
+}
+
+// A folder of its own for each test, with a name holding a blank.
+struct Workspace
+{
+    std::filesystem::path dir;
+
+    Workspace()
+    {
+        dir = std::filesystem::path (testing::TempDir())
+            / ("flashmere e2e " + std::string (testing::UnitTest::GetInstance()->current_test_info()->name()));
+        std::filesystem::remove_all (dir);
+        std::filesystem::create_directories (dir);
+    }
+
+    std::string path (const std::string& name) const { return (dir / name).string(); }
+};
+
+// Waits until the file has the given size, or gives up.
+bool waitForSize (const std::string& path, size_t size, std::chrono::milliseconds timeout = 30s)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline)
+    {
+        std::error_code error;
+        if (std::filesystem::file_size (path, error) >= size)
+            return true;
+        std::this_thread::sleep_for (20ms);
+    }
+    return false;
+}
+
+// Inside the main window: its content starts 4 pixels in, below the 26-pixel title bar.
+constexpr int contentX = 4, contentY = 30;
+
+void clickCloseButton (const std::string& window)
+{
+    X::click (window, X::geometry (window).width - 21, 4 + 13);
+}
+
+void clickUpdateButton (const std::string& window)
+{
+    X::click (window, contentX + 585, contentY + 230);
+}
+
+void openDeviceSelector (const std::string& window)
+{
+    X::click (window, contentX + 300, contentY + 140);
+}
+}
+
+TEST (Update, TheDeviceChosenFromTheSelectorReceivesTheImage)
+{
+    Workspace w;
+    RunningProgram program ({}, { { "FLASHMERE_VIRTUAL_MIDI",
+                                    "A,capture=" + w.path ("a.syx") + ";B,capture=" + w.path ("b.syx")
+                                    + ",rate=200000;C,capture=" + w.path ("c.syx") } });
+    const auto window = X::waitForWindow (program.pid(), builtInTitle);
+    ASSERT_FALSE (window.empty());
+
+    // The list: "(Disconnected)" (chosen), a separator, then A, B, C. Two steps down is B.
+    openDeviceSelector (window);
+    ASSERT_FALSE (X::waitForWindow (program.pid(), "menu", 5s).empty()) << "no device list";
+    X::screenshot (FLASHMERE_SCREENSHOT_DIR "/device-list.png");
+    X::run ("xdotool key Down sleep 0.1 key Down sleep 0.1 key Return");
+    std::this_thread::sleep_for (300ms);
+
+    clickUpdateButton (window);
+    ASSERT_TRUE (waitForSize (w.path ("b.syx"), builtInImage().size()));
+    std::this_thread::sleep_for (300ms);
+    X::screenshot (FLASHMERE_SCREENSHOT_DIR "/update-completed.png");
+
+    EXPECT_EQ (readFile (w.path ("b.syx")), builtInImage());
+    EXPECT_TRUE (readFile (w.path ("a.syx")).empty());
+    EXPECT_TRUE (readFile (w.path ("c.syx")).empty());
+    EXPECT_FALSE (program.waitForExit (300ms).has_value()) << "quit without --autoupdate";
+
+    clickCloseButton (window);
+    EXPECT_EQ (program.waitForExit (10s), std::optional<int> (0));
+}
+
+TEST (Update, AutoUpdateSendsTheImageToTheNumberedDeviceAndQuitsWithStatusZero)
+{
+    // { command line, devices, the device that receives }
+    struct Case { std::vector<std::string> arguments; int devices; int receiver; };
+    const Case cases[] = {
+        { { "--autoupdate" }, 1, 0 },
+        { { "--autoupdate", "--outputid", "2" }, 3, 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        Workspace w;
+        std::string devices;
+        for (int d = 0; d < c.devices; ++d)
+            devices += "Pedal " + std::to_string (d) + ",capture=" + w.path (std::to_string (d) + ".syx") + ";";
+
+        RunningProgram program (c.arguments, { { "FLASHMERE_VIRTUAL_MIDI", devices } });
+        ASSERT_EQ (program.waitForExit (60s), std::optional<int> (0));
+
+        for (int d = 0; d < c.devices; ++d)
+        {
+            const auto capture = readFile (w.path (std::to_string (d) + ".syx"));
+            if (d == c.receiver)
+                EXPECT_EQ (capture, builtInImage()) << "device " << d;
+            else
+                EXPECT_TRUE (capture.empty()) << "device " << d;
+        }
+    }
+}
+
+TEST (Update, AutoUpdateSendsAFileImageAndShowsItsName)
+{
+    Workspace w;
+    Bytes image;
+    for (int m = 0; m < 20; ++m)
+    {
+        Bytes message { 0xf0, 0x00, 0x3f, 0x55, 0x00, 0x4b, 0x52, 0x00 };
+        for (int i = 0; i < 100; ++i)
+            message.push_back (static_cast<unsigned char> ((m * 7 + i) & 0x7f));
+        message.push_back (0xf7);
+        image.insert (image.end(), message.begin(), message.end());
+    }
+    writeFile (w.path ("Flanger.new.syx"), image);
+
+    // Slow enough to see the window while it sends.
+    RunningProgram program ({ "--autoupdate", "--file", w.path ("Flanger.new.syx") },
+                            { { "FLASHMERE_VIRTUAL_MIDI", "Pedal,rate=2000,capture=" + w.path ("pedal.syx") } });
+    EXPECT_FALSE (X::waitForWindow (program.pid(), "Flanger.new version ").empty());
+    X::screenshot (FLASHMERE_SCREENSHOT_DIR "/file-image.png");
+
+    ASSERT_EQ (program.waitForExit (30s), std::optional<int> (0));
+    EXPECT_EQ (readFile (w.path ("pedal.syx")), image);
+}
+
+TEST (Update, AutoUpdateWithoutAnOpenDeviceWarnsFirstSendsNothingAndEndsWithStatusOne)
+{
+    const std::pair<const char*, std::vector<std::string>> cases[] = {
+        { "Pedal,busy,capture=", { "--autoupdate" } },
+        { "Pedal,capture=", { "--autoupdate", "--outputid", "3" } },
+    };
+
+    for (const auto& [device, arguments] : cases)
+    {
+        Workspace w;
+        RunningProgram program (arguments, { { "FLASHMERE_VIRTUAL_MIDI", device + w.path ("pedal.syx") } });
+
+        // The warning box has no title; it comes before the main window.
+        const auto box = X::waitForWindow (program.pid(), "");
+        ASSERT_FALSE (box.empty()) << device;
+        EXPECT_TRUE (X::findWindows (program.pid(), builtInTitle).empty());
+        X::screenshot (FLASHMERE_SCREENSHOT_DIR "/select-output-warning.png");
+        X::key (box, "Return");
+
+        const auto window = X::waitForWindow (program.pid(), builtInTitle);
+        ASSERT_FALSE (window.empty());
+        EXPECT_FALSE (program.waitForExit (500ms).has_value());
+        EXPECT_TRUE (readFile (w.path ("pedal.syx")).empty());
+
+        clickCloseButton (window);
+        EXPECT_EQ (program.waitForExit (10s), std::optional<int> (1));
+    }
+}
+
+TEST (Update, ImageThatIsNotValidSysexIsNotSent)
+{
+    Workspace w;
+    writeFile (w.path ("trailing.syx"), { 0xf0, 0x01, 0xf7, 0x00 });
+    RunningProgram program ({ "--autoupdate", "--file", w.path ("trailing.syx") },
+                            { { "FLASHMERE_VIRTUAL_MIDI", "Pedal,capture=" + w.path ("pedal.syx") } });
+
+    const auto window = X::waitForWindow (program.pid(), "trailing version ");
+    ASSERT_FALSE (window.empty());
+    EXPECT_FALSE (program.waitForExit (1s).has_value());
+    X::screenshot (FLASHMERE_SCREENSHOT_DIR "/invalid-image.png");
+    EXPECT_TRUE (readFile (w.path ("pedal.syx")).empty());
+
+    clickCloseButton (window);
+    EXPECT_EQ (program.waitForExit (10s), std::optional<int> (1));
+}
+
+TEST (Update, DeviceThatUnplugsFailsTheUpdateAndTheProgramStays)
+{
+    Workspace w;
+    RunningProgram program ({ "--autoupdate" },
+                            { { "FLASHMERE_VIRTUAL_MIDI", "Pedal,unplug-after=50,capture=" + w.path ("pedal.syx") } });
+
+    const auto window = X::waitForWindow (program.pid(), builtInTitle);
+    ASSERT_FALSE (window.empty());
+    ASSERT_TRUE (waitForSize (w.path ("pedal.syx"), 9 + 49 * 599));
+    EXPECT_FALSE (program.waitForExit (1s).has_value()) << "quit after a failed update";
+    X::screenshot (FLASHMERE_SCREENSHOT_DIR "/device-went-away.png");
+
+    const auto capture = readFile (w.path ("pedal.syx"));
+    EXPECT_EQ (capture.size(), 9u + 49u * 599u);
+    EXPECT_TRUE (isWholeMessagePrefix (capture));
+
+    clickCloseButton (window);
+    EXPECT_EQ (program.waitForExit (10s), std::optional<int> (1));
+}
+
+TEST (Update, ClosingDuringASlowTransferStopsAfterAWholeMessage)
+{
+    Workspace w;
+    // 20000 bytes per second: a data message takes 30 ms on the wire.
+    RunningProgram program ({ "--autoupdate" },
+                            { { "FLASHMERE_VIRTUAL_MIDI", "Pedal,rate=20000,capture=" + w.path ("pedal.syx") } });
+
+    const auto window = X::waitForWindow (program.pid(), builtInTitle);
+    ASSERT_FALSE (window.empty());
+    ASSERT_TRUE (waitForSize (w.path ("pedal.syx"), 30000));
+    X::screenshot (FLASHMERE_SCREENSHOT_DIR "/mid-transfer.png");
+
+    // The close must not sit out its 5-second wait for the transfer; the exact
+    // latency is measured by the benchmark, this only tells prompt from stuck.
+    const auto closedAt = std::chrono::steady_clock::now();
+    clickCloseButton (window);
+    EXPECT_EQ (program.waitForExit (10s), std::optional<int> (1));
+    EXPECT_LT (std::chrono::steady_clock::now() - closedAt, 3s);
+
+    const auto capture = readFile (w.path ("pedal.syx"));
+    EXPECT_LT (capture.size(), builtInImage().size());
+    EXPECT_TRUE (isWholeMessagePrefix (capture)) << capture.size() << " bytes";
+}
