@@ -484,6 +484,8 @@ void TemplateLookAndFeel::drawDocumentWindowTitleBar (juce::DocumentWindow& wind
     g.drawText (window.getName(), textX, 0, textW, h, juce::Justification::centredLeft, true);
 }
 
+// The buttons are our GlassWindowButton (hence ::), not the framework's
+// private class of the same name.
 juce::Button* TemplateLookAndFeel::createDocumentWindowButton (int buttonType)
 {
     const float crossThickness = 0.25f;
