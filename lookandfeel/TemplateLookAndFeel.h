@@ -1,0 +1,109 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+// The program's look: glass lozenge buttons, striped menus and combo lists, a
+// glass progress bar, rounded scrollbars, and a blue title bar with round glass
+// buttons. Install one instance as the default look and feel:
+//     juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+// and remove it (setDefaultLookAndFeel (nullptr)) before it is destroyed.
+class TemplateLookAndFeel : public juce::LookAndFeel_V2
+{
+public:
+    TemplateLookAndFeel();
+    ~TemplateLookAndFeel() override;
+
+    //==============================================================================
+    void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour,
+                               bool isMouseOverButton, bool isButtonDown) override;
+
+    void drawTickBox (juce::Graphics&, juce::Component&,
+                      float x, float y, float w, float h,
+                      bool ticked, bool isEnabled, bool isMouseOverButton, bool isButtonDown) override;
+
+    void drawProgressBar (juce::Graphics&, juce::ProgressBar&, int width, int height,
+                          double progress, const juce::String& textToShow) override;
+
+    void drawScrollbarButton (juce::Graphics&, juce::ScrollBar&, int width, int height,
+                              int buttonDirection, bool isScrollbarVertical,
+                              bool isMouseOverButton, bool isButtonDown) override;
+
+    void drawScrollbar (juce::Graphics&, juce::ScrollBar&, int x, int y, int width, int height,
+                        bool isScrollbarVertical, int thumbStartPosition, int thumbSize,
+                        bool isMouseOver, bool isMouseDown) override;
+
+    juce::ImageEffectFilter* getScrollbarEffect() override;
+
+    void drawTextEditorOutline (juce::Graphics&, int width, int height, juce::TextEditor&) override;
+
+    // Popup menus, and with them the combo box's drop-down list, which is a popup menu.
+    void drawPopupMenuBackground (juce::Graphics&, int width, int height) override;
+    juce::Font getPopupMenuFont() override;
+
+    void drawMenuBarBackground (juce::Graphics&, int width, int height,
+                                bool isMouseOverBar, juce::MenuBarComponent&) override;
+
+    void drawComboBox (juce::Graphics&, int width, int height, bool isButtonDown,
+                       int buttonX, int buttonY, int buttonW, int buttonH, juce::ComboBox&) override;
+    juce::Font getComboBoxFont (juce::ComboBox&) override;
+
+    void drawLinearSlider (juce::Graphics&, int x, int y, int width, int height,
+                           float sliderPos, float minSliderPos, float maxSliderPos,
+                           juce::Slider::SliderStyle, juce::Slider&) override;
+    int getSliderThumbRadius (juce::Slider&) override;
+    juce::Button* createSliderButton (juce::Slider&, bool isIncrement) override;
+    juce::ImageEffectFilter* getSliderEffect (juce::Slider&) override;
+
+    void drawCornerResizer (juce::Graphics&, int w, int h, bool isMouseOver, bool isMouseDragging) override;
+
+    //==============================================================================
+    // Window chrome: a gradient title bar from the window's title bar colour
+    // (see WindowColours.h) to its background colour, with a centred bold title
+    // and round glass buttons.
+    void drawDocumentWindowTitleBar (juce::DocumentWindow&, juce::Graphics&, int w, int h,
+                                     int titleSpaceX, int titleSpaceW,
+                                     const juce::Image* icon, bool drawTitleTextOnLeft) override;
+
+    juce::Button* createDocumentWindowButton (int buttonType) override;
+
+    void positionDocumentWindowButtons (juce::DocumentWindow&,
+                                        int titleBarX, int titleBarY, int titleBarW, int titleBarH,
+                                        juce::Button* minimiseButton,
+                                        juce::Button* maximiseButton,
+                                        juce::Button* closeButton,
+                                        bool positionTitleBarButtonsOnLeft) override;
+
+    //==============================================================================
+    // Drawing helpers on which the operations above are built.
+
+    // A button's colour shaded for its state: pressed wins over hovered.
+    static juce::Colour createBaseColour (juce::Colour colour, bool hasKeyboardFocus,
+                                          bool isMouseOver, bool isButtonDown);
+
+    // Appends a closed rectangle whose chosen corners are quarter circles of radius cs.
+    static void createRoundedPath (juce::Path& path, float x, float y, float w, float h, float cs,
+                                   bool curveTopLeft, bool curveTopRight,
+                                   bool curveBottomLeft, bool curveBottomRight);
+
+    // A shiny glass bar with round ends, square on each flat side.
+    static void drawGlassLozenge (juce::Graphics&, float x, float y, float width, float height,
+                                  juce::Colour colour, float outlineThickness,
+                                  bool flatOnLeft, bool flatOnRight, bool flatOnTop, bool flatOnBottom);
+
+    // A shiny glass ball.
+    static void drawGlassSphere (juce::Graphics&, float x, float y, float diameter,
+                                 juce::Colour colour, float outlineThickness);
+
+    // A softly shaded button shape, used by the menu bar and the bar slider.
+    static void drawShinyButtonShape (juce::Graphics&, float x, float y, float w, float h,
+                                      float maxCornerSize, juce::Colour baseColour, float strokeWidth,
+                                      bool flatOnLeft, bool flatOnRight, bool flatOnTop, bool flatOnBottom);
+
+private:
+    juce::Colour buttonColour;          // tick boxes and sliders
+    juce::Colour minimiseButtonColour;
+    juce::Colour maximiseButtonColour;
+    juce::Colour closeButtonColour;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TemplateLookAndFeel)
+};
