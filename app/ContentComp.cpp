@@ -22,6 +22,8 @@ ContentComp::ContentComp (MainWindow* owner, const juce::String& commandLine,
 {
     juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
 
+    helpWindow = std::make_unique<OstrelHelpWindowClass>();
+
     midiInterface = std::make_unique<MidiInterfaceClass> (true, false, std::move (devices));
 
     auto builtIn = std::make_unique<BuiltInFirmwareImage>();
@@ -132,6 +134,8 @@ void ContentComp::resized()
     step2Label->setBounds (margin, midiInterface->getBottom() + 10, w - 2 * margin, rowHeight);
     updateButton->setBounds (w - 104, step2Label->getBottom() + 20, buttonWidth, rowHeight);
     progressBar->setBounds (margin, step2Label->getBottom() + 20, w - 114, rowHeight);
+
+    helpWindow->centreWithSize (Sizes::helpWindowWidth, Sizes::helpWindowHeight);
 }
 
 void ContentComp::applyUpdateButtonRule()
@@ -158,6 +162,11 @@ void ContentComp::buttonClicked (juce::Button* button)
         {
             MessageBox::show (MessageBox::Icon::warning, {}, Texts::selectOutputWarning);
         }
+    }
+    else if (button == helpButton.get())
+    {
+        helpWindow->setVisible (! helpWindow->isVisible());
+        helpWindow->centreWithSize (Sizes::helpWindowWidth, Sizes::helpWindowHeight);
     }
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "firmware/FirmwareImage.h"
+#include "help/OstrelHelpWindow.h"
+#include "lookandfeel/TemplateLookAndFeel.h"
 #include "midi/MidiDeviceLayer.h"
 #include "midi/MidiInterfaceClass.h"
 #include "protocol/BasicSysexProtocolClass.h"
@@ -41,6 +43,7 @@ public:
     juce::ProgressBar* getProgressBar() const noexcept         { return progressBar.get(); }
     juce::Label* getProgressLabel() const noexcept             { return progressLabel.get(); }
     juce::Label* getInfoLabel() const noexcept                 { return infoLabel.get(); }
+    OstrelHelpWindowClass* getHelpWindow() const noexcept      { return helpWindow.get(); }
     double getProgressValue() const noexcept                   { return progressValue; }
 
 private:
@@ -52,10 +55,11 @@ private:
 
     // Destroyed from the bottom up: the protocol first, so its worker has ended
     // before anything it uses goes; then the controls, the device interface,
-    // the image, and last the look and feel.
-    juce::LookAndFeel_V2 lookAndFeel;
+    // the image, the help window, and last the look and feel.
+    TemplateLookAndFeel lookAndFeel;
     juce::TooltipWindow tooltipWindow;
     MainWindow* const ownerWindow;
+    std::unique_ptr<OstrelHelpWindowClass> helpWindow;
     std::unique_ptr<FirmwareImage> firmwareImage;
     std::unique_ptr<MidiInterfaceClass> midiInterface;
     std::unique_ptr<juce::Label> infoLabel, step1Label, step2Label;

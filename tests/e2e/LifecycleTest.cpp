@@ -8,14 +8,6 @@ namespace
 {
 const std::string builtInTitle = "Tindral Flanger version 1.1.00 - R1861";
 
-// The close button sits 28 pixels from the right end of the title bar, which
-// starts 4 pixels inside the window's border: its centre is about 21 pixels in
-// from the window's right edge, half way down the 26-pixel bar.
-void clickCloseButton (const std::string& window)
-{
-    const auto g = X::geometry (window);
-    X::click (window, g.width - 21, 4 + 13);
-}
 
 TEST (Lifecycle, OpensCentredFixedSizeWindowAndClosesWithStatusZero)
 {
@@ -39,8 +31,7 @@ TEST (Lifecycle, OpensCentredFixedSizeWindowAndClosesWithStatusZero)
     EXPECT_EQ (afterDrag.width, 650);
     EXPECT_EQ (afterDrag.height, 400);
 
-    clickCloseButton (window);
-    EXPECT_EQ (program.waitForExit (10s), std::optional<int> (0));
+    EXPECT_EQ (closeAndWait (program, window), std::optional<int> (0));
 }
 
 TEST (Lifecycle, SecondStartEndsAtOnceWithoutAWindow)
@@ -71,8 +62,7 @@ TEST (Lifecycle, MissingFileIsReportedBeforeTheMainWindowAppears)
     const auto window = X::waitForWindow (program.pid(), builtInTitle);
     ASSERT_FALSE (window.empty()) << "main window does not show the built-in image";
 
-    clickCloseButton (window);
-    EXPECT_EQ (program.waitForExit (10s), std::optional<int> (0));
+    EXPECT_EQ (closeAndWait (program, window), std::optional<int> (0));
 }
 
 TEST (Lifecycle, FileImageGivesItsNameAsTitle)
@@ -84,7 +74,6 @@ TEST (Lifecycle, FileImageGivesItsNameAsTitle)
     const auto window = X::waitForWindow (program.pid(), "Flanger.new version ");
     ASSERT_FALSE (window.empty());
 
-    clickCloseButton (window);
-    EXPECT_EQ (program.waitForExit (10s), std::optional<int> (0));
+    EXPECT_EQ (closeAndWait (program, window), std::optional<int> (0));
 }
 }

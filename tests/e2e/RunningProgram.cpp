@@ -57,6 +57,17 @@ std::optional<int> RunningProgram::waitForExit (std::chrono::milliseconds timeou
     return exitStatus;
 }
 
+std::optional<int> closeAndWait (RunningProgram& program, const std::string& windowId)
+{
+    X::clickCloseButton (windowId);
+    if (auto status = program.waitForExit (std::chrono::seconds (3)))
+        return status;
+
+    std::fprintf (stderr, "first click on the close button was not seen; clicking again\n");
+    X::clickCloseButton (windowId);
+    return program.waitForExit (std::chrono::seconds (10));
+}
+
 //==============================================================================
 namespace X
 {
@@ -151,18 +162,25 @@ namespace X
         const auto g = geometry (windowId);
         run ("xdotool mousemove --sync " + std::to_string (g.x + x) + " " + std::to_string (g.y + y)
              + " mousedown 1 sleep 0.2 mousemove --sync " + std::to_string (g.x + x + dx) + " "
-             + std::to_string (g.y + y + dy) + " sleep 0.2 mouseup 1");
+             + std::to_string (g.y + y + dy) + " sleep 0.2 mouseup 1 sleep 0.3");
     }
 
     void click (const std::string& windowId, int x, int y)
     {
         // Screen coordinates: moving relative to a window needs a window manager.
         // The pointer first moves in from a neighbouring pixel, so the window
-        // sees it arrive even when it was already there.
+        // sees it arrive, and stays a moment after the click: Xvfb puts it back
+        // where it was when xdotool ends, and a button that finds the pointer
+        // gone by the time it handles the release does not count the click.
         const auto g = geometry (windowId);
         const auto at = std::to_string (g.x + x) + " " + std::to_string (g.y + y);
         const auto beside = std::to_string (g.x + x + 3) + " " + std::to_string (g.y + y + 3);
-        run ("xdotool mousemove --sync " + beside + " sleep 0.05 mousemove --sync " + at + " sleep 0.1 click 1");
+        run ("xdotool mousemove --sync " + beside + " sleep 0.05 mousemove --sync " + at + " sleep 0.1 click 1 sleep 0.3");
+    }
+
+    void clickCloseButton (const std::string& windowId)
+    {
+        click (windowId, geometry (windowId).width - 4 - 28 + 11, 4 + 13);
     }
 
     void key (const std::string& windowId, const std::string& keyName)

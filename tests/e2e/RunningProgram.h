@@ -25,6 +25,11 @@ private:
     std::optional<int> exitStatus;
 };
 
+// Clicks the window's close button and returns the program's exit status.
+// Right after a modal box, Xvfb now and then loses the first click on a
+// window that is still settling; a second click is made then, and said.
+std::optional<int> closeAndWait (RunningProgram& program, const std::string& windowId);
+
 struct WindowGeometry
 {
     int x = 0, y = 0, width = 0, height = 0;
@@ -53,6 +58,10 @@ namespace X
 
     // Drags with the left mouse button from a point of the window by (dx, dy).
     void drag (const std::string& windowId, int x, int y, int dx, int dy);
+
+    // Clicks the close button of one of the program's windows: 28 pixels from
+    // the right end of the title bar, which starts 4 pixels inside the border.
+    void clickCloseButton (const std::string& windowId);
 
     // Sends a key (for example "Return") to the window.
     void key (const std::string& windowId, const std::string& keyName);

@@ -74,10 +74,6 @@ bool waitForSize (const std::string& path, size_t size, std::chrono::millisecond
 // Inside the main window: its content starts 4 pixels in, below the 26-pixel title bar.
 constexpr int contentX = 4, contentY = 30;
 
-void clickCloseButton (const std::string& window)
-{
-    X::click (window, X::geometry (window).width - 21, 4 + 13);
-}
 
 void clickUpdateButton (const std::string& window)
 {
@@ -116,8 +112,7 @@ TEST (Update, TheDeviceChosenFromTheSelectorReceivesTheImage)
     EXPECT_TRUE (readFile (w.path ("c.syx")).empty());
     EXPECT_FALSE (program.waitForExit (300ms).has_value()) << "quit without --autoupdate";
 
-    clickCloseButton (window);
-    EXPECT_EQ (program.waitForExit (10s), std::optional<int> (0));
+    EXPECT_EQ (closeAndWait (program, window), std::optional<int> (0));
 }
 
 TEST (Update, AutoUpdateSendsTheImageToTheNumberedDeviceAndQuitsWithStatusZero)
@@ -198,8 +193,7 @@ TEST (Update, AutoUpdateWithoutAnOpenDeviceWarnsFirstSendsNothingAndEndsWithStat
         EXPECT_FALSE (program.waitForExit (500ms).has_value());
         EXPECT_TRUE (readFile (w.path ("pedal.syx")).empty());
 
-        clickCloseButton (window);
-        EXPECT_EQ (program.waitForExit (10s), std::optional<int> (1));
+        EXPECT_EQ (closeAndWait (program, window), std::optional<int> (1));
     }
 }
 
@@ -216,8 +210,7 @@ TEST (Update, ImageThatIsNotValidSysexIsNotSent)
     X::screenshot (FLASHMERE_SCREENSHOT_DIR "/invalid-image.png");
     EXPECT_TRUE (readFile (w.path ("pedal.syx")).empty());
 
-    clickCloseButton (window);
-    EXPECT_EQ (program.waitForExit (10s), std::optional<int> (1));
+    EXPECT_EQ (closeAndWait (program, window), std::optional<int> (1));
 }
 
 TEST (Update, DeviceThatUnplugsFailsTheUpdateAndTheProgramStays)
@@ -236,8 +229,7 @@ TEST (Update, DeviceThatUnplugsFailsTheUpdateAndTheProgramStays)
     EXPECT_EQ (capture.size(), 9u + 49u * 599u);
     EXPECT_TRUE (isWholeMessagePrefix (capture));
 
-    clickCloseButton (window);
-    EXPECT_EQ (program.waitForExit (10s), std::optional<int> (1));
+    EXPECT_EQ (closeAndWait (program, window), std::optional<int> (1));
 }
 
 TEST (Update, ClosingDuringASlowTransferStopsAfterAWholeMessage)
@@ -255,8 +247,7 @@ TEST (Update, ClosingDuringASlowTransferStopsAfterAWholeMessage)
     // The close must not sit out its 5-second wait for the transfer; the exact
     // latency is measured by the benchmark, this only tells prompt from stuck.
     const auto closedAt = std::chrono::steady_clock::now();
-    clickCloseButton (window);
-    EXPECT_EQ (program.waitForExit (10s), std::optional<int> (1));
+    EXPECT_EQ (closeAndWait (program, window), std::optional<int> (1));
     EXPECT_LT (std::chrono::steady_clock::now() - closedAt, 3s);
 
     const auto capture = readFile (w.path ("pedal.syx"));
