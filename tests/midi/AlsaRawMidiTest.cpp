@@ -236,3 +236,82 @@ TEST (AlsaRawMidi, DrainReportsTheDevicesAnswer)
         EXPECT_EQ (fake.drains, static_cast<int> (c.script.size()));
     }
 }
+
+//==============================================================================
+// The whole update through the raw MIDI path, down to the fake sound system.
+#include "midi/MidiInterfaceClass.h"
+#include "protocol/BasicSysexProtocolClass.h"
+#include "support/FakeMidiDevices.h"
+
+namespace
+{
+struct UpdateThroughRawMidi
+{
+    explicit UpdateThroughRawMidi (AlsaRawMidiFunctions functions)
+        : midi (true, false, createSystemMidiDevices (std::move (functions))),
+          protocol (&midi, &image)
+    {
+        midi.selectOutputDevice (1);
+        pumpMessages();
+    }
+
+    void run()
+    {
+        protocol.startUpdate();
+        for (int i = 0; i < 4000 && protocol.isThreadRunning(); ++i)
+            pumpMessages (5);
+        pumpMessages (30);
+    }
+
+    BuiltInFirmwareImage image;
+    MidiInterfaceClass midi;
+    BasicSysexProtocolClass protocol;
+};
+}
+
+TEST (AlsaRawMidi, UpdateDrainsOnceAfterTheLastByteBeforeItSaysCompleted)
+{
+    FakeSoundSystem sound;
+    sound.writeScript = { 100, -EAGAIN, -EINTR, 4096, 1 };
+
+    // The fake's drain, watched: how much had arrived and what the update said by then.
+    size_t receivedAtDrain = 0;
+    juce::String statusAtDrain;
+    BasicSysexProtocolClass* protocol = nullptr;
+    auto functions = sound.functions();
+    const auto drain = functions.drain;
+    functions.drain = [&] (snd_rawmidi_t* h)
+    {
+        receivedAtDrain = sound.received.size();
+        statusAtDrain = protocol->getStatusText();
+        return drain (h);
+    };
+
+    UpdateThroughRawMidi update (functions);
+    protocol = &update.protocol;
+    ASSERT_TRUE (update.midi.isConnected());
+    update.run();
+
+    const auto size = static_cast<size_t> (update.image.getSize());
+    ASSERT_EQ (sound.received.size(), size);
+    EXPECT_EQ (std::memcmp (sound.received.data(), update.image.getData(), size), 0);
+    EXPECT_EQ (sound.drains, 1);
+    EXPECT_EQ (receivedAtDrain, size);
+    EXPECT_EQ (statusAtDrain, "Uploading firmware");
+    EXPECT_EQ (update.protocol.getStatusText(), "Update completed");
+}
+
+TEST (AlsaRawMidi, UnplugDuringTheUpdateEndsInFailureNotCompletion)
+{
+    FakeSoundSystem sound;
+    sound.writeScript = { 599, 599, 599, 300, -ENODEV };
+
+    UpdateThroughRawMidi update (sound.functions());
+    update.run();
+
+    // Messages 1 to 3 whole, then 300 bytes of message 4 before the device went away.
+    EXPECT_EQ (sound.received.size(), 9u + 599u + 599u + 300u);
+    EXPECT_EQ (update.protocol.getStatusText(), "Update failed: the device went away during the transfer");
+    EXPECT_EQ (sound.drains, 0);
+    EXPECT_TRUE (update.midi.isEnabled());
+}
