@@ -1,5 +1,6 @@
-# Quick start: `make run` builds and starts Flashmere, `make test` builds and runs every test.
-.PHONY: run test build clean
+# Quick start: `make run` builds and starts Flashmere, `make test` builds and runs every test,
+# `make package` builds the Debian package.
+.PHONY: run test build package clean
 
 run:
 	./scripts/run $(ARGS)
@@ -9,6 +10,9 @@ test:
 
 build:
 	./scripts/build
+
+package: build
+	cd build && cpack -G DEB
 
 clean:
 	rm -rf build

@@ -71,11 +71,33 @@ ContentComp::ContentComp (MainWindow* owner, const juce::String& commandLine,
     addAndMakeVisible (*helpButton);
     helpButton->addListener (this);
 
+    setUpAccessibility();
+
     if (bAutoUpdate)
     {
         midiInterface->selectOutputDevice (options.outputId);
         buttonClicked (updateButton.get());
     }
+}
+
+void ContentComp::setUpAccessibility()
+{
+    // Buttons and labels are announced by their text, the selector by its own
+    // title; these add what the text alone does not say.
+    setTitle (Texts::panelTitle);
+    updateButton->setTitle (Texts::updateButtonTitle);
+    updateButton->setDescription (Texts::updateButtonDescription);
+    helpButton->setDescription (Texts::helpButtonDescription);
+    progressBar->setTitle (Texts::progressBarTitle);
+    infoLabel->setDescription (Texts::infoLabelDescription);
+    step1Label->setDescription (Texts::step1Description);
+    step2Label->setDescription (Texts::step2Description);
+
+    // Tab goes from the device selector to the update button and on to Help,
+    // in the order of an update rather than from the top of the window down.
+    midiInterface->setExplicitFocusOrder (1);
+    updateButton->setExplicitFocusOrder (2);
+    helpButton->setExplicitFocusOrder (3);
 }
 
 ContentComp::~ContentComp()
@@ -136,6 +158,24 @@ void ContentComp::resized()
     progressBar->setBounds (margin, step2Label->getBottom() + 20, w - 114, rowHeight);
 
     helpWindow->centreWithSize (Sizes::helpWindowWidth, Sizes::helpWindowHeight);
+}
+
+bool ContentComp::keyPressed (const juce::KeyPress& key)
+{
+    // The framework's buttons take Return; space presses the focused one too.
+    if (key != juce::KeyPress::spaceKey)
+        return false;
+
+    for (auto* button : { updateButton.get(), helpButton.get() })
+    {
+        if (button->hasKeyboardFocus (false) && button->isEnabled())
+        {
+            button->triggerClick();
+            return true;
+        }
+    }
+
+    return false;
 }
 
 void ContentComp::applyUpdateButtonRule()

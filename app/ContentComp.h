@@ -34,6 +34,7 @@ public:
     void stopTransfer();
 
     void resized() override;
+    bool keyPressed (const juce::KeyPress& key) override;
 
     // For the main window's close handler and for tests.
     BasicSysexProtocolClass* getProtocol() const noexcept       { return protocol.get(); }
@@ -50,6 +51,7 @@ private:
     void buttonClicked (juce::Button* button) override;
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
 
+    void setUpAccessibility();
     void applyUpdateButtonRule();
     juce::String describeImage (bool loadedFromFile) const;
 

@@ -14,6 +14,10 @@ MainWindow::MainWindow (const juce::String& commandLine)
     contentComp = new ContentComp (this, commandLine);
 
     setResizable (true, false);
+    // The window hands keyboard focus on to its first control (the device
+    // selector), so the keyboard alone can work it: a focused window itself
+    // would keep Tab from reaching any control.
+    setWantsKeyboardFocus (false);
     setContentOwned (contentComp, false);
     setName (composeImageTitle (*contentComp->getFirmware()));
 
@@ -23,6 +27,19 @@ MainWindow::MainWindow (const juce::String& commandLine)
 }
 
 MainWindow::~MainWindow() = default;
+
+bool MainWindow::keyPressed (const juce::KeyPress& key)
+{
+    // With no control focused (as after the focused update button is disabled
+    // for a transfer), Tab starts again from the first control.
+    if (key.getKeyCode() == juce::KeyPress::tabKey && getCurrentlyFocusedComponent() == nullptr)
+    {
+        grabKeyboardFocus();
+        return true;
+    }
+
+    return false;
+}
 
 void MainWindow::closeButtonPressed()
 {

@@ -13,6 +13,7 @@ public:
     ~MainWindow() override;
 
     void closeButtonPressed() override;
+    bool keyPressed (const juce::KeyPress& key) override;
 
     ContentComp* getContentComp() const noexcept { return contentComp; }
 

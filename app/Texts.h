@@ -46,6 +46,19 @@ namespace Texts
     inline const char* const selectInput        = "Select an input device:";
     inline const char* const disconnected       = "(Disconnected)";
 
+    // What a screen reader says about the controls, beyond their visible text
+    inline const char* const outputSelectorTitle       = "MIDI output";
+    inline const char* const outputSelectorDescription = "The MIDI output the pedal is connected to";
+    inline const char* const inputSelectorTitle        = "MIDI input";
+    inline const char* const updateButtonTitle         = "Update firmware";
+    inline const char* const updateButtonDescription   = "Sends the firmware to the chosen MIDI output";
+    inline const char* const helpButtonDescription     = "Shows or hides the help window";
+    inline const char* const progressBarTitle          = "Update progress";
+    inline const char* const infoLabelDescription      = "What this update installs";
+    inline const char* const step1Description          = "Step 1: choose the pedal's MIDI output";
+    inline const char* const step2Description          = "Step 2: press the update button";
+    inline const char* const panelTitle                = "Firmware updater";
+
     // Update protocol
     inline const char* const protocolThreadName = "Protocol Thread";
     inline const char* const statusUploading    = "Uploading firmware";

@@ -1,5 +1,6 @@
 #include "midi/MidiInterfaceClass.h"
 #include "app/Texts.h"
+#include "midi/DeviceSelector.h"
 
 MidiInterfaceClass::MidiInterfaceClass (bool shouldUseOutput, bool shouldUseInput,
                                         std::unique_ptr<MidiDeviceLayer> deviceLayer)
@@ -20,13 +21,27 @@ MidiInterfaceClass::MidiInterfaceClass (bool shouldUseOutput, bool shouldUseInpu
         numInputDevices = inputDeviceNames.size();
         inputSelector = makeSelector (Texts::inputSelectorName, Texts::selectInput, inputLabel, inputDeviceNames);
     }
+
+    setUpAccessibility();
+}
+
+void MidiInterfaceClass::setUpAccessibility()
+{
+    if (outputSelector != nullptr)
+    {
+        outputSelector->setTitle (Texts::outputSelectorTitle);
+        outputSelector->setDescription (Texts::outputSelectorDescription);
+    }
+
+    if (inputSelector != nullptr)
+        inputSelector->setTitle (Texts::inputSelectorTitle);
 }
 
 std::unique_ptr<juce::ComboBox> MidiInterfaceClass::makeSelector (const char* name, const char* caption,
                                                                   std::unique_ptr<juce::Label>& label,
                                                                   const juce::StringArray& deviceNames)
 {
-    auto selector = std::make_unique<juce::ComboBox> (name);
+    std::unique_ptr<juce::ComboBox> selector = std::make_unique<DeviceSelector> (name);
     addAndMakeVisible (*selector);
 
     label = std::make_unique<juce::Label> (juce::String(), caption);

@@ -32,6 +32,9 @@ private:
     void comboBoxChanged (juce::ComboBox* box) override;
     void handleIncomingMidiMessage (const juce::MidiMessage& message);
 
+    // Titles for screen readers.
+    void setUpAccessibility();
+
     void openOutputDevice (int itemId);
     void closeOutputDevice();
     void openInputDevice (int itemId);

@@ -10,9 +10,10 @@
 #include <unistd.h>
 
 RunningProgram::RunningProgram (std::vector<std::string> arguments,
-                                std::map<std::string, std::string> environment)
+                                std::map<std::string, std::string> environment,
+                                std::string executable)
 {
-    arguments.insert (arguments.begin(), FLASHMERE_EXECUTABLE);
+    arguments.insert (arguments.begin(), std::move (executable));
 
     processId = fork();
     if (processId == 0)

@@ -12,7 +12,8 @@ class RunningProgram
 {
 public:
     explicit RunningProgram (std::vector<std::string> arguments,
-                             std::map<std::string, std::string> environment = {});
+                             std::map<std::string, std::string> environment = {},
+                             std::string executable = FLASHMERE_EXECUTABLE);
     ~RunningProgram();
 
     // The exit status once the program has ended, or nothing if it is still running after `timeout`.

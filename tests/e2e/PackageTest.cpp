@@ -1,0 +1,133 @@
+#include "e2e/RunningProgram.h"
+#include <gtest/gtest.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sys/wait.h>
+
+// The Debian package, built by CPack from this build folder and unpacked into
+// a temporary folder with dpkg-deb: never installed on the machine.
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace
+{
+std::string readFile (const fs::path& path)
+{
+    std::ifstream in (path, std::ios::binary);
+    return std::string (std::istreambuf_iterator<char> (in), {});
+}
+
+// Runs a shell command; its exit status, with everything it printed in `output`.
+int shell (const std::string& command, std::string& output)
+{
+    output.clear();
+    auto* pipe = popen ((command + " 2>&1").c_str(), "r");
+    if (pipe == nullptr)
+        return -1;
+    char buffer[4096];
+    while (auto n = fread (buffer, 1, sizeof buffer, pipe))
+        output.append (buffer, n);
+    const int status = pclose (pipe);
+    return WIFEXITED (status) ? WEXITSTATUS (status) : -1;
+}
+
+std::string quoted (const fs::path& path)
+{
+    return "'" + path.string() + "'";
+}
+
+// Width of a PNG image, from its header.
+unsigned pngWidth (const fs::path& path)
+{
+    const auto bytes = readFile (path);
+    if (bytes.size() < 24 || bytes.compare (1, 3, "PNG") != 0)
+        return 0;
+    unsigned width = 0;
+    for (int i = 16; i < 20; ++i)
+        width = (width << 8) | static_cast<unsigned char> (bytes[static_cast<size_t> (i)]);
+    return width;
+}
+
+class Package : public testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        dir = fs::path (testing::TempDir()) / "flashmere package";
+        fs::remove_all (dir);
+        fs::create_directories (dir / "root");
+
+        std::string output;
+        const auto cpack = std::string ("cd '" FLASHMERE_BINARY_DIR "' && '" FLASHMERE_CPACK "' -G DEB -B ") + quoted (dir / "out");
+        ASSERT_EQ (shell (cpack, output), 0) << output;
+
+        for (const auto& entry : fs::directory_iterator (dir / "out"))
+            if (entry.path().extension() == ".deb")
+                deb = entry.path();
+        ASSERT_FALSE (deb.empty()) << output;
+        ASSERT_EQ (shell ("dpkg-deb -x " + quoted (deb) + " " + quoted (dir / "root"), output), 0) << output;
+    }
+
+    static fs::path root() { return dir / "root"; }
+
+    static inline fs::path dir, deb;
+};
+}
+
+TEST_F (Package, HoldsTheProgramItsDesktopEntryIconsAndManualPage)
+{
+    ASSERT_FALSE (deb.empty());
+
+    for (const auto* file : { "usr/bin/flashmere",
+                              "usr/share/applications/flashmere.desktop",
+                              "usr/share/icons/hicolor/scalable/apps/flashmere.svg",
+                              "usr/share/man/man1/flashmere.1.gz" })
+        EXPECT_TRUE (fs::is_regular_file (root() / file)) << file;
+
+    EXPECT_NE (fs::status (root() / "usr/bin/flashmere").permissions() & fs::perms::others_exec, fs::perms::none);
+
+    for (unsigned size : { 16u, 32u, 48u, 64u, 128u, 256u })
+    {
+        const auto png = root() / ("usr/share/icons/hicolor/" + std::to_string (size) + "x" + std::to_string (size) + "/apps/flashmere.png");
+        EXPECT_EQ (pngWidth (png), size) << png;
+    }
+
+    std::string output;
+    EXPECT_EQ (shell ("desktop-file-validate " + quoted (root() / "usr/share/applications/flashmere.desktop"), output), 0) << output;
+    const auto entry = readFile (root() / "usr/share/applications/flashmere.desktop");
+    for (const auto* line : { "Name=Flashmere\n", "Exec=flashmere\n", "Icon=flashmere\n", "Categories=AudioVideo;Audio;Midi;\n" })
+        EXPECT_NE (entry.find (line), std::string::npos) << line;
+
+    // The manual page documents every option and the virtual devices.
+    ASSERT_EQ (shell ("gzip -dc " + quoted (root() / "usr/share/man/man1/flashmere.1.gz"), output), 0);
+    for (const auto* word : { "\\-\\-file", "\\-\\-autoupdate", "\\-\\-outputid", "\\-\\-inputid", "FLASHMERE_VIRTUAL_MIDI",
+                              "capture=", "rate=", "unplug\\-after=", "busy" })
+        EXPECT_NE (output.find (word), std::string::npos) << word;
+}
+
+TEST_F (Package, DeclaresWhatTheProgramNeedsOnAFreshSystem)
+{
+    ASSERT_FALSE (deb.empty());
+    std::string depends;
+    ASSERT_EQ (shell ("dpkg-deb -f " + quoted (deb) + " Depends", depends), 0) << depends;
+
+    // Linked (found by dpkg-shlibdeps) and opened at run time (declared by hand).
+    for (const auto* package : { "libc6", "libstdc++6", "libasound2", "libfreetype6",
+                                 "libx11-6", "libxext6", "libxrandr2", "libxinerama1", "libxcursor1", "libxrender1",
+                                 "fontconfig-config", "fonts-dejavu-core" })
+        EXPECT_NE (depends.find (package), std::string::npos) << package << " missing from: " << depends;
+}
+
+TEST_F (Package, UnpackedProgramUpdatesAVirtualPedalAndExitsWithStatusZero)
+{
+    ASSERT_FALSE (deb.empty());
+    const auto capture = dir / "pedal.syx";
+
+    RunningProgram program ({ "--autoupdate" },
+                            { { "FLASHMERE_VIRTUAL_MIDI", "Pedal,capture=" + capture.string() } },
+                            (root() / "usr/bin/flashmere").string());
+    ASSERT_EQ (program.waitForExit (60s), std::optional<int> (0));
+    EXPECT_EQ (readFile (capture), readFile (FLASHMERE_SOURCE_DIR "/firmware/data/OstrelFlanger-1.1.00.syx"));
+}
