@@ -12,11 +12,17 @@
 //   capture=PATH    every message taken is appended to PATH, which starts empty
 //   busy            opening fails, as when another program holds the device
 //   unplug-after=N  after N messages the device is gone from the list and drops the rest
+//   log=PATH        one line per message taken is appended to PATH, which starts
+//                   empty: "<taken> <through> <bytes>", the first two in
+//                   nanoseconds of std::chrono::steady_clock (CLOCK_MONOTONIC on
+//                   Linux, so other processes can compare): when the send
+//                   reached the device and when its last byte is through
 struct VirtualDeviceDescription
 {
     juce::String name;
     double bytesPerSecond = 0.0;
     juce::String capturePath;
+    juce::String logPath;
     bool busy = false;
     int unplugAfter = -1;   // -1: never
 };
