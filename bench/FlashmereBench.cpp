@@ -7,7 +7,8 @@
 //   FlashmereBench responsiveness RATE
 //       the real main window and panel, a transfer to a virtual device taking RATE
 //       bytes per second, and a 1 ms timer on the message thread; prints
-//       "idle-lateness-ms <max>" for the second before the transfer and
+//       "idle-lateness-ms <max>" for the second before the transfer (after
+//       half a second for the window to come up) and
 //       "lateness-ms <max> <99th percentile> <ticks>" during it.
 #include "app/CommandLine.h"
 #include "app/ContentComp.h"
@@ -149,8 +150,10 @@ private:
 
         if (phase == Phase::idle)
         {
-            idleMax = std::max (idleMax, lateness);
-            if (now - phaseStartedAt > 1000.0)
+            if (now - phaseStartedAt > 500.0)
+                idleMax = std::max (idleMax, lateness);
+
+            if (now - phaseStartedAt > 1500.0)
             {
                 phase = Phase::transfer;
                 window->getContentComp()->getUpdateButton()->triggerClick();

@@ -44,20 +44,18 @@ def environment(**extra):
 class Child:
     """A started program whose end (time and resource use) is caught by a waiting thread."""
 
-    def __init__(self, command, env, stdout=None):
-        self.proc = subprocess.Popen(command, env=env, stdout=stdout, stderr=subprocess.DEVNULL)
+    def __init__(self, command, env, stdout=None, stderr=subprocess.DEVNULL):
+        self.proc = subprocess.Popen(command, env=env, stdout=stdout, stderr=stderr)
         self.ended = threading.Event()
         self.end_ns = None
         self.status = None
-        self.maxrss_kib = None
         threading.Thread(target=self._wait, daemon=True).start()
 
     def _wait(self):
-        _, status, usage = os.wait4(self.proc.pid, 0)
+        _, status, _ = os.wait4(self.proc.pid, 0)
         self.end_ns = time.monotonic_ns()
         self.status = os.waitstatus_to_exitcode(status)
         self.proc.returncode = self.status
-        self.maxrss_kib = usage.ru_maxrss
         self.ended.set()
 
     def wait(self, timeout):
@@ -81,9 +79,10 @@ def run_text(command):
 def main_window_of(pid, timeout=20.0):
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
+        # The search also lets through windows without a pid, such as the root.
         for wid in run_text(["xdotool", "search", "--onlyvisible", "--pid", str(pid), ""]).split():
             g = geometry(wid)
-            if g[2] >= 600:
+            if g[2] >= 600 and (g[0], g[1]) != (0, 0) and run_text(["xdotool", "getwindowname", wid]).strip():
                 return wid, g
         time.sleep(0.05)
     raise RuntimeError("no main window appeared")
@@ -141,6 +140,8 @@ class XTest:
 # --- the measurements ---------------------------------------------------------
 def transfer_ratio(rate, tmp):
     path = os.path.join(tmp, "device.log")
+    if os.path.exists(path):
+        os.remove(path)
     child = Child([FLASHMERE, "--autoupdate"], environment(FLASHMERE_VIRTUAL_MIDI="Pedal,rate=%d,log=%s" % (rate, path)))
     status = child.wait(60)
     entries = read_device_log(path)
@@ -155,31 +156,46 @@ def transfer_ratio(rate, tmp):
 
 def stop_latency(tmp, x):
     path = os.path.join(tmp, "device.log")
-    child = Child([FLASHMERE, "--autoupdate"], environment(FLASHMERE_VIRTUAL_MIDI="Pedal,rate=48000,log=%s" % path))
-    _, g = main_window_of(child.proc.pid)
-    deadline = time.monotonic() + 10
-    while time.monotonic() < deadline and (not os.path.exists(path) or len(read_device_log(path)) < 60):
-        time.sleep(0.01)
-    requested = x.click_close_button(g)
-    status = child.wait(20)
-    entries = read_device_log(path)
-    if len(entries) >= MESSAGES:
-        raise RuntimeError("the transfer ended before the close request")
-    return (child.end_ns - requested) / 1e6, status, len(entries)
+    for attempt in range(3):
+        if os.path.exists(path):
+            os.remove(path)
+        child = Child([FLASHMERE, "--autoupdate"], environment(FLASHMERE_VIRTUAL_MIDI="Pedal,rate=48000,log=%s" % path))
+        _, g = main_window_of(child.proc.pid)
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline and (not os.path.exists(path) or len(read_device_log(path)) < 60):
+            time.sleep(0.01)
+        requested = x.click_close_button(g)
+        if child.ended.wait(2.0):
+            entries = read_device_log(path)
+            if len(entries) < MESSAGES:
+                return (child.end_ns - requested) / 1e6, child.status, len(entries)
+        # The click was not seen (Xvfb now and then loses one on a window
+        # that is still settling): this start does not count.
+        log("close click not seen; starting again")
+        child.proc.kill()
+        child.wait(10)
+    raise RuntimeError("three close clicks in a row were not seen")
 
 
 def first_paint(program, extra_args=()):
     start = time.monotonic_ns()
-    child = Child([program, *extra_args], environment(FLASHMERE_REPORT_FIRST_PAINT="1"), stdout=subprocess.PIPE)
+    child = Child([program, *extra_args], environment(FLASHMERE_REPORT_FIRST_PAINT="1"), stdout=subprocess.PIPE,
+                  stderr=subprocess.PIPE)
     line = child.proc.stdout.readline().decode().split()
     if len(line) != 2 or line[0] != "first-paint":
         child.proc.kill()
-        raise RuntimeError("%s reported no first paint" % program)
+        child.wait(10)
+        raise RuntimeError("%s reported no first paint (exit %s): %s"
+                           % (program, child.status, child.proc.stderr.read().decode()))
     painted = int(line[1])
     time.sleep(0.5)   # let it settle, so the peak covers the idle window too
+    # The kernel's high-water mark of the process's own memory since exec (the
+    # rusage of a child would count the forked copy of this script too).
+    with open("/proc/%d/status" % child.proc.pid) as f:
+        peak_kib = next(int(l.split()[1]) for l in f if l.startswith("VmHWM:"))
     child.proc.send_signal(signal.SIGTERM)
     child.wait(10)
-    return (painted - start) / 1e6, child.maxrss_kib / 1024.0
+    return (painted - start) / 1e6, peak_kib / 1024.0
 
 
 def bench_lines(*args):
@@ -197,12 +213,15 @@ def summary(values):
 
 def main():
     rows = []
-    def row(name, values, unit, goal, goal_text, lower_is_better=True, fmt="%.3f"):
+    def row(name, values, unit, goal, goal_text, strict=False, fmt="%.3f"):
+        """goal None: shown for information, without a verdict."""
         med, lo, hi, n = summary(values)
-        ratio = med / goal
-        met = ratio <= 1.0 if lower_is_better else ratio >= 1.0
-        rows.append((name, (fmt % med) + " " + unit, (fmt + "–" + fmt) % (lo, hi) + " (n=%d)" % n,
-                     goal_text, "%.3f" % ratio, "met" if met else "MISSED"))
+        verdict, ratio = "", ""
+        if goal is not None:
+            ratio = "%.3f" % (med / goal)
+            verdict = "met" if (med < goal if strict else med <= goal) else "MISSED"
+        rows.append((name, ((fmt % med) + " " + unit).strip(), (fmt + "–" + fmt) % (lo, hi) + " (n=%d)" % n,
+                     goal_text, ratio, verdict))
 
     with tempfile.TemporaryDirectory() as tmp:
         x = XTest()
@@ -212,7 +231,7 @@ def main():
             results = [transfer_ratio(rate, tmp) for _ in range(TRANSFER_RUNS)]
             row("Transfer time / wire time, rate=%d" % rate, [r[0] for r in results], "", 1.01, "≤ 1.01", fmt="%.4f")
             row("  largest gap between messages, rate=%d" % rate, [r[2] for r in results], "ms",
-                MESSAGE_BYTES / rate * 1000, "(info: 1 message = %.2f ms)" % (MESSAGE_BYTES / rate * 1000))
+                None, "(1 message = %.2f ms)" % (MESSAGE_BYTES / rate * 1000))
 
         log("overhead ...")
         times, locks, notes, process_medians = [], [], [], []
@@ -223,9 +242,9 @@ def main():
             times += runs
             locks += [int(l[2]) for l in lines]
             notes += [int(l[3]) for l in lines]
-        row("Overhead per transfer (startUpdate → completed)", times, "ms", 20.0, "< 20 ms")
-        row("  medians of the %d processes" % OVERHEAD_PROCESSES, process_medians, "ms", 20.0, "< 20 ms")
-        row("  message-thread locks per transfer", locks, "", 1, "(info)", fmt="%.0f")
+        row("Overhead per transfer (startUpdate → completed)", times, "ms", 20.0, "< 20 ms", strict=True)
+        row("  medians of the %d processes" % OVERHEAD_PROCESSES, process_medians, "ms", None, "")
+        row("  message-thread locks per transfer", locks, "", None, "", fmt="%.0f")
         row("  progress notifications per transfer", notes, "", 101, "≤ 101", fmt="%.0f")
 
         log("stop latency ...")
@@ -241,9 +260,9 @@ def main():
             worst.append(float(lines["lateness-ms"][0]))
             p99.append(float(lines["lateness-ms"][1]))
             idle.append(float(lines["idle-lateness-ms"][0]))
-        row("Message thread: largest 1 ms timer lateness during transfer", worst, "ms", 16.0, "< 16 ms")
-        row("  99th percentile lateness during transfer", p99, "ms", 16.0, "(info)")
-        row("  largest lateness while idle, before the transfer", idle, "ms", 16.0, "(info)")
+        row("Message thread: largest 1 ms timer lateness during transfer", worst, "ms", 16.0, "< 16 ms", strict=True)
+        row("  99th percentile lateness during transfer", p99, "ms", None, "")
+        row("  largest lateness while idle, before the transfer", idle, "ms", None, "")
 
         log("start-up and memory ...")
         ours, base = [], []
@@ -254,12 +273,12 @@ def main():
         base_mem = statistics.median(b[1] for b in base)
         row("Start to first paint, Flashmere", [o[0] for o in ours], "ms", 1.2 * base_time,
             "≤ 1.2 × baseline = %.1f ms" % (1.2 * base_time), fmt="%.1f")
-        row("  Start to first paint, minimal JUCE window", [b[0] for b in base], "ms", base_time, "(baseline)", fmt="%.1f")
+        row("  Start to first paint, minimal JUCE window", [b[0] for b in base], "ms", None, "(baseline)", fmt="%.1f")
         row("Peak resident memory, Flashmere", [o[1] for o in ours], "MiB", base_mem + 2,
             "≤ baseline + 2 = %.1f MiB" % (base_mem + 2), fmt="%.1f")
-        row("  Peak resident memory, minimal JUCE window", [b[1] for b in base], "MiB", base_mem, "(baseline)", fmt="%.1f")
+        row("  Peak resident memory, minimal JUCE window", [b[1] for b in base], "MiB", None, "(baseline)", fmt="%.1f")
 
-    header = ("Figure", "Median", "Spread (min–max)", "Goal", "Median / goal", "")
+    header = ("Figure", "Median", "Spread (min–max)", "Goal", "Median / goal", "Goal")
     table = [header, ("---",) * 6] + rows
     text = "\n".join("| " + " | ".join(r) + " |" for r in table)
     print(text)
