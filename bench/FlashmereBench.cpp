@@ -9,7 +9,11 @@
 //       bytes per second, and a 1 ms timer on the message thread; prints
 //       "idle-lateness-ms <max>" for the second before the transfer (after
 //       half a second for the window to come up) and
-//       "lateness-ms <max> <99th percentile> <ticks>" during it.
+//       "lateness-ms <max> <99th percentile> <ticks>" during it, and
+//       "worst-at-ms <ms after the click> <progress then>" for the largest, and
+//       "busy-ms <max>": the most processor time the message thread used
+//       between two ticks during the transfer (its own work, as opposed to
+//       time it waited or was not scheduled).
 #include "app/CommandLine.h"
 #include "app/ContentComp.h"
 #include "app/MainWindow.h"
@@ -23,6 +27,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <iostream>
 #include <vector>
 
@@ -41,6 +46,13 @@ extern "C" void __wrap__ZN4juce18MessageManagerLockC1EPNS_6ThreadE (void* self, 
 namespace
 {
 double nowMs() { return juce::Time::getMillisecondCounterHiRes(); }
+
+double threadCpuMs()
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double> (t.tv_sec) * 1000.0 + static_cast<double> (t.tv_nsec) / 1.0e6;
+}
 
 void reportProblem (const juce::String& problem) { std::cerr << "FlashmereBench: " << problem << std::endl; }
 
@@ -137,6 +149,7 @@ public:
     void start()
     {
         phaseStartedAt = lastTick = nowMs();
+        lastCpu = threadCpuMs();
         startTimer (1);
     }
 
@@ -146,6 +159,9 @@ private:
         const auto now = nowMs();
         const auto lateness = now - lastTick - 1.0;
         lastTick = now;
+        const auto cpu = threadCpuMs();
+        const auto busy = cpu - lastCpu;
+        lastCpu = cpu;
         auto* protocol = window->getContentComp()->getProtocol();
 
         if (phase == Phase::idle)
@@ -156,6 +172,7 @@ private:
             if (now - phaseStartedAt > 1500.0)
             {
                 phase = Phase::transfer;
+                transferStartedAt = now;
                 window->getContentComp()->getUpdateButton()->triggerClick();
             }
             return;
@@ -163,7 +180,14 @@ private:
 
         if (protocol->isThreadRunning() || protocol->getOutcome() == BasicSysexProtocolClass::Outcome::none)
         {
+            if (latenesses.empty() || lateness > *std::max_element (latenesses.begin(), latenesses.end()))
+            {
+                worstAt = now - transferStartedAt;
+                progressAtWorst = protocol->getProgress();
+            }
+
             latenesses.push_back (lateness);
+            busyMax = std::max (busyMax, busy);
             return;
         }
 
@@ -176,6 +200,8 @@ private:
         std::printf ("idle-lateness-ms %.3f\n", idleMax);
         std::printf ("lateness-ms %.3f %.3f %d\n", latenesses.empty() ? 0.0 : latenesses.back(), p99,
                      static_cast<int> (latenesses.size()));
+        std::printf ("worst-at-ms %.1f %.2f\n", worstAt, progressAtWorst);
+        std::printf ("busy-ms %.3f\n", busyMax);
         std::fflush (stdout);
         window = nullptr;
         juce::MessageManager::getInstance()->stopDispatchLoop();
@@ -184,7 +210,8 @@ private:
     enum class Phase { idle, transfer };
     Phase phase = Phase::idle;
     std::unique_ptr<MainWindow> window;
-    double phaseStartedAt = 0.0, lastTick = 0.0, idleMax = 0.0;
+    double phaseStartedAt = 0.0, lastTick = 0.0, idleMax = 0.0, transferStartedAt = 0.0, worstAt = 0.0, progressAtWorst = 0.0;
+    double lastCpu = 0.0, busyMax = 0.0;
     std::vector<double> latenesses;
 };
 }

@@ -144,14 +144,20 @@ def transfer_ratio(rate, tmp):
         os.remove(path)
     child = Child([FLASHMERE, "--autoupdate"], environment(FLASHMERE_VIRTUAL_MIDI="Pedal,rate=%d,log=%s" % (rate, path)))
     status = child.wait(60)
-    entries = read_device_log(path)
-    if status != 0 or len(entries) != MESSAGES or sum(e[2] for e in entries) != IMAGE_BYTES:
+    entries = read_device_log(path)   # (taken, through, returned, bytes)
+    if status != 0 or len(entries) != MESSAGES or sum(e[3] for e in entries) != IMAGE_BYTES:
         raise RuntimeError("transfer at %d: exit %s, %d messages" % (rate, status, len(entries)))
-    taken = (entries[-1][1] - entries[0][0]) / 1e9
     wire = IMAGE_BYTES / rate
-    # the largest gap between one message being through and the next being taken
-    gap = max((entries[i][0] - entries[i - 1][1]) for i in range(1, len(entries))) / 1e6
-    return taken / wire, taken, gap
+    taken = (entries[-1][1] - entries[0][0]) / 1e9
+    # The stand-in device holds each send until its last byte is through; the
+    # system then takes a while to wake the sender, and that wait is the
+    # device's, not the program's.
+    device_wake = sum(e[2] - e[1] for e in entries[:-1]) / 1e9
+    # From a send returning to the next message reaching the device: the program's time.
+    between = sorted((entries[i][0] - entries[i - 1][2]) / 1e6 for i in range(1, len(entries)))
+    return {"ratio": taken / wire, "ratio_without_wake": (taken - device_wake) / wire,
+            "between_median": between[len(between) // 2], "between_max": between[-1],
+            "wake_median": statistics.median((e[2] - e[1]) / 1e6 for e in entries)}
 
 
 def stop_latency(tmp, x):
@@ -229,9 +235,14 @@ def main():
         for rate in (48000, 200000):
             log("transfer at %d bytes/s ..." % rate)
             results = [transfer_ratio(rate, tmp) for _ in range(TRANSFER_RUNS)]
-            row("Transfer time / wire time, rate=%d" % rate, [r[0] for r in results], "", 1.01, "≤ 1.01", fmt="%.4f")
-            row("  largest gap between messages, rate=%d" % rate, [r[2] for r in results], "ms",
-                None, "(1 message = %.2f ms)" % (MESSAGE_BYTES / rate * 1000))
+            row("Transfer time / wire time, rate=%d" % rate, [r["ratio"] for r in results], "", 1.01, "≤ 1.01", fmt="%.4f")
+            row("  same, less the stand-in device's wake-up delays", [r["ratio_without_wake"] for r in results], "",
+                None, "", fmt="%.4f")
+            row("  stand-in device's wake-up delay per message, median", [r["wake_median"] for r in results], "ms",
+                None, "")
+            row("  program's time between messages, median", [r["between_median"] for r in results], "ms", None, "")
+            row("  program's time between messages, largest", [r["between_max"] for r in results], "ms", None,
+                "(1 message = %.2f ms)" % (MESSAGE_BYTES / rate * 1000))
 
         log("overhead ...")
         times, locks, notes, process_medians = [], [], [], []
@@ -254,15 +265,17 @@ def main():
             "≤ %.1f ms" % goal)
 
         log("responsiveness ...")
-        worst, idle, p99 = [], [], []
+        worst, idle, p99, busy = [], [], [], []
         for _ in range(RESPONSIVENESS_RUNS):
             lines = {l[0]: l[1:] for l in bench_lines("responsiveness", "48000")}
             worst.append(float(lines["lateness-ms"][0]))
             p99.append(float(lines["lateness-ms"][1]))
             idle.append(float(lines["idle-lateness-ms"][0]))
+            busy.append(float(lines["busy-ms"][0]))
         row("Message thread: largest 1 ms timer lateness during transfer", worst, "ms", 16.0, "< 16 ms", strict=True)
         row("  99th percentile lateness during transfer", p99, "ms", None, "")
         row("  largest lateness while idle, before the transfer", idle, "ms", None, "")
+        row("  most message-thread processor time between two ticks", busy, "ms", None, "")
 
         log("start-up and memory ...")
         ours, base = [], []
@@ -278,7 +291,7 @@ def main():
             "≤ baseline + 2 = %.1f MiB" % (base_mem + 2), fmt="%.1f")
         row("  Peak resident memory, minimal JUCE window", [b[1] for b in base], "MiB", None, "(baseline)", fmt="%.1f")
 
-    header = ("Figure", "Median", "Spread (min–max)", "Goal", "Median / goal", "Goal")
+    header = ("Figure", "Median", "Spread (min–max)", "Goal", "Median / goal", "Verdict")
     table = [header, ("---",) * 6] + rows
     text = "\n".join("| " + " | ".join(r) + " |" for r in table)
     print(text)

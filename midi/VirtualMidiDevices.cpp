@@ -87,13 +87,6 @@ public:
             std::fflush (capture);
         }
 
-        if (log != nullptr)
-        {
-            const auto sinceEpoch = [] (Clock::time_point t)
-            { return static_cast<long long> (std::chrono::duration_cast<std::chrono::nanoseconds> (t.time_since_epoch()).count()); };
-            std::fprintf (log, "%lld %lld %d\n", sinceEpoch (takenAt), sinceEpoch (doneAt), numBytes);
-            std::fflush (log);
-        }
 
         ++messagesTaken;
         if (description.unplugAfter >= 0 && messagesTaken >= description.unplugAfter)
@@ -101,6 +94,18 @@ public:
 
         lock.unlock();
         std::this_thread::sleep_until (doneAt);
+
+        if (log != nullptr)
+        {
+            const auto returnedAt = Clock::now();
+            const auto sinceEpoch = [] (Clock::time_point t)
+            { return static_cast<long long> (std::chrono::duration_cast<std::chrono::nanoseconds> (t.time_since_epoch()).count()); };
+
+            lock.lock();
+            std::fprintf (log, "%lld %lld %lld %d\n", sinceEpoch (takenAt), sinceEpoch (doneAt), sinceEpoch (returnedAt), numBytes);
+            std::fflush (log);
+        }
+
         return true;
     }
 

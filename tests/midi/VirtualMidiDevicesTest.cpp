@@ -133,19 +133,22 @@ TEST (VirtualMidiDevices, LogsWhenEachMessageWasTakenAndWhenItIsThrough)
     for (const auto& line : lines)
     {
         const auto parts = juce::StringArray::fromTokens (line, " ", {});
-        ASSERT_EQ (parts.size(), 3) << line;
+        ASSERT_EQ (parts.size(), 4) << line;
         for (const auto& p : parts)
             fields.push_back (p.getLargeIntValue());
     }
 
     // Steady-clock nanoseconds; each message is through its wire time (100 bytes
-    // at 10000 per second: 10 ms) after the previous one was, or after it was taken.
+    // at 10000 per second: 10 ms) after the previous one was, or after it was
+    // taken, and its send returns once it is through.
     EXPECT_GE (fields[0], std::chrono::duration_cast<std::chrono::nanoseconds> (before).count());
     EXPECT_NEAR (static_cast<double> (fields[1] - fields[0]), 10000000.0, 2.0);
-    EXPECT_EQ (fields[2], 100);
-    EXPECT_GE (fields[3], fields[1]);
-    EXPECT_NEAR (static_cast<double> (fields[4] - juce::jmax (fields[1], fields[3])), 300000.0, 2.0);
-    EXPECT_EQ (fields[5], 3);
+    EXPECT_GE (fields[2], fields[1]);
+    EXPECT_EQ (fields[3], 100);
+    EXPECT_GE (fields[4], fields[2]);
+    EXPECT_NEAR (static_cast<double> (fields[5] - juce::jmax (fields[1], fields[4])), 300000.0, 2.0);
+    EXPECT_GE (fields[6], fields[5]);
+    EXPECT_EQ (fields[7], 3);
 }
 
 TEST (VirtualMidiDevices, BusyDeviceDoesNotOpen)
