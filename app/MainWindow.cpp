@@ -37,12 +37,13 @@ void MainWindow::closeButtonPressed()
         app->systemRequestedQuit();
 }
 
-void MainWindow::paint (juce::Graphics& g)
+void MainWindow::paintOverChildren (juce::Graphics& g)
 {
-    DocumentWindow::paint (g);
+    DocumentWindow::paintOverChildren (g);
 
     // For start-up timing (scripts/benchmark): with FLASHMERE_REPORT_FIRST_PAINT
-    // set, the first paint prints "first-paint <steady-clock nanoseconds>".
+    // set, the end of the first paint (the panel included) prints
+    // "first-paint <steady-clock nanoseconds>".
     static bool painted = false;
     if (! std::exchange (painted, true) && std::getenv ("FLASHMERE_REPORT_FIRST_PAINT") != nullptr)
     {

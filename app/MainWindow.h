@@ -13,7 +13,7 @@ public:
     ~MainWindow() override;
 
     void closeButtonPressed() override;
-    void paint (juce::Graphics& g) override;
+    void paintOverChildren (juce::Graphics& g) override;
 
     ContentComp* getContentComp() const noexcept { return contentComp; }
 

@@ -1,7 +1,7 @@
 // The smallest JUCE window program: one document window of Flashmere's size
 // with an empty content component. With FLASHMERE_REPORT_FIRST_PAINT set it
-// prints "first-paint <steady-clock nanoseconds>" on its first paint, as
-// Flashmere's main window does, so scripts/benchmark can compare the two.
+// prints "first-paint <steady-clock nanoseconds>" when its first paint is
+// done, as Flashmere's main window does, so scripts/benchmark can compare the two.
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <chrono>
 #include <cstdio>
@@ -22,9 +22,9 @@ public:
 
     void closeButtonPressed() override { juce::JUCEApplication::getInstance()->systemRequestedQuit(); }
 
-    void paint (juce::Graphics& g) override
+    void paintOverChildren (juce::Graphics& g) override
     {
-        DocumentWindow::paint (g);
+        DocumentWindow::paintOverChildren (g);
 
         if (! std::exchange (painted, true) && std::getenv ("FLASHMERE_REPORT_FIRST_PAINT") != nullptr)
         {

@@ -28,7 +28,7 @@ TRANSFER_RUNS = 2 if quick else 5
 OVERHEAD_PROCESSES, OVERHEAD_RUNS = (1, 20) if quick else (3, 30)
 STOP_RUNS = 2 if quick else 7
 RESPONSIVENESS_RUNS = 1 if quick else 3
-STARTUP_RUNS = 3 if quick else 11
+STARTUP_RUNS = 3 if quick else 21
 
 
 def log(text):
