@@ -22,8 +22,6 @@ ContentComp::ContentComp (MainWindow* owner, const juce::String& commandLine,
 {
     juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
 
-    helpWindow = std::make_unique<OstrelHelpWindowClass>();
-
     midiInterface = std::make_unique<MidiInterfaceClass> (true, false, std::move (devices));
 
     auto builtIn = std::make_unique<BuiltInFirmwareImage>();
@@ -157,7 +155,8 @@ void ContentComp::resized()
     updateButton->setBounds (w - 104, step2Label->getBottom() + 20, buttonWidth, rowHeight);
     progressBar->setBounds (margin, step2Label->getBottom() + 20, w - 114, rowHeight);
 
-    helpWindow->centreWithSize (Sizes::helpWindowWidth, Sizes::helpWindowHeight);
+    if (helpWindow != nullptr)
+        helpWindow->centreWithSize (Sizes::helpWindowWidth, Sizes::helpWindowHeight);
 }
 
 bool ContentComp::keyPressed (const juce::KeyPress& key)
@@ -205,6 +204,11 @@ void ContentComp::buttonClicked (juce::Button* button)
     }
     else if (button == helpButton.get())
     {
+        // Made when first asked for: laying out its text takes longer than
+        // the rest of the start-up.
+        if (helpWindow == nullptr)
+            helpWindow = std::make_unique<OstrelHelpWindowClass>();
+
         helpWindow->setVisible (! helpWindow->isVisible());
         helpWindow->centreWithSize (Sizes::helpWindowWidth, Sizes::helpWindowHeight);
     }

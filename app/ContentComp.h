@@ -44,7 +44,7 @@ public:
     juce::ProgressBar* getProgressBar() const noexcept         { return progressBar.get(); }
     juce::Label* getProgressLabel() const noexcept             { return progressLabel.get(); }
     juce::Label* getInfoLabel() const noexcept                 { return infoLabel.get(); }
-    OstrelHelpWindowClass* getHelpWindow() const noexcept      { return helpWindow.get(); }
+    OstrelHelpWindowClass* getHelpWindow() const noexcept      { return helpWindow.get(); }   // null until Help is first pressed
     double getProgressValue() const noexcept                   { return progressValue; }
 
 private:

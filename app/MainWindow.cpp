@@ -3,6 +3,10 @@
 #include "app/ContentComp.h"
 #include "app/Sizes.h"
 #include "lookandfeel/WindowColours.h"
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
 
 MainWindow::MainWindow (const juce::String& commandLine)
     : DocumentWindow ({}, Colours::windowBackground, DocumentWindow::allButtons, true)
@@ -48,4 +52,20 @@ void MainWindow::closeButtonPressed()
 
     if (auto* app = juce::JUCEApplication::getInstance())
         app->systemRequestedQuit();
+}
+
+void MainWindow::paintOverChildren (juce::Graphics& g)
+{
+    DocumentWindow::paintOverChildren (g);
+
+    // For start-up timing (scripts/benchmark): with FLASHMERE_REPORT_FIRST_PAINT
+    // set, the end of the first paint (the panel included) prints
+    // "first-paint <steady-clock nanoseconds>".
+    static bool painted = false;
+    if (! std::exchange (painted, true) && std::getenv ("FLASHMERE_REPORT_FIRST_PAINT") != nullptr)
+    {
+        const auto now = std::chrono::steady_clock::now().time_since_epoch();
+        std::printf ("first-paint %lld\n", static_cast<long long> (std::chrono::duration_cast<std::chrono::nanoseconds> (now).count()));
+        std::fflush (stdout);
+    }
 }

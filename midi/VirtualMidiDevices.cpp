@@ -37,12 +37,21 @@ public:
             if (capture == nullptr)
                 report ("virtual MIDI device \"" + description.name + "\": cannot write " + description.capturePath);
         }
+
+        if (description.logPath.isNotEmpty())
+        {
+            log = std::fopen (description.logPath.toRawUTF8(), "w");
+            if (log == nullptr)
+                report ("virtual MIDI device \"" + description.name + "\": cannot write " + description.logPath);
+        }
     }
 
     ~VirtualDevice()
     {
         if (capture != nullptr)
             std::fclose (capture);
+        if (log != nullptr)
+            std::fclose (log);
     }
 
     const VirtualDeviceDescription& getDescription() const { return description; }
@@ -63,7 +72,8 @@ public:
         // The device is busy until its previous bytes are through; keeping the
         // schedule here rather than sleeping per message adds no drift.
         using Clock = std::chrono::steady_clock;
-        auto doneAt = Clock::now();
+        const auto takenAt = Clock::now();
+        auto doneAt = takenAt;
         if (description.bytesPerSecond > 0)
         {
             doneAt = std::max (doneAt, busyUntil)
@@ -77,12 +87,25 @@ public:
             std::fflush (capture);
         }
 
+
         ++messagesTaken;
         if (description.unplugAfter >= 0 && messagesTaken >= description.unplugAfter)
             gone = true;
 
         lock.unlock();
         std::this_thread::sleep_until (doneAt);
+
+        if (log != nullptr)
+        {
+            const auto returnedAt = Clock::now();
+            const auto sinceEpoch = [] (Clock::time_point t)
+            { return static_cast<long long> (std::chrono::duration_cast<std::chrono::nanoseconds> (t.time_since_epoch()).count()); };
+
+            lock.lock();
+            std::fprintf (log, "%lld %lld %lld %d\n", sinceEpoch (takenAt), sinceEpoch (doneAt), sinceEpoch (returnedAt), numBytes);
+            std::fflush (log);
+        }
+
         return true;
     }
 
@@ -90,6 +113,7 @@ private:
     const VirtualDeviceDescription description;
     mutable std::mutex mutex;
     std::FILE* capture = nullptr;
+    std::FILE* log = nullptr;
     std::chrono::steady_clock::time_point busyUntil {};
     int messagesTaken = 0;
     bool gone = false;
@@ -188,6 +212,8 @@ std::vector<VirtualDeviceDescription> parseVirtualDevices (const juce::String& t
                 understood = readRate (value, device.bytesPerSecond);
             else if (key == "capture" && hasValue)
                 understood = (device.capturePath = value).isNotEmpty();
+            else if (key == "log" && hasValue)
+                understood = (device.logPath = value).isNotEmpty();
             else if (key == "unplug-after" && hasValue)
                 understood = readWholeNumber (value, device.unplugAfter);
             else if (key == "busy" && ! hasValue)

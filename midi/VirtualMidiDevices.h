@@ -12,11 +12,19 @@
 //   capture=PATH    every message taken is appended to PATH, which starts empty
 //   busy            opening fails, as when another program holds the device
 //   unplug-after=N  after N messages the device is gone from the list and drops the rest
+//   log=PATH        one line per message taken is appended to PATH, which starts
+//                   empty: "<taken> <through> <returned> <bytes>", the first three
+//                   in nanoseconds of std::chrono::steady_clock (CLOCK_MONOTONIC
+//                   on Linux, so other processes can compare): when the send
+//                   reached the device, when its last byte is through, and when
+//                   the send returned (late by however long the system took to
+//                   wake the sender)
 struct VirtualDeviceDescription
 {
     juce::String name;
     double bytesPerSecond = 0.0;
     juce::String capturePath;
+    juce::String logPath;
     bool busy = false;
     int unplugAfter = -1;   // -1: never
 };

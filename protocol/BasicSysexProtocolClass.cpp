@@ -8,11 +8,13 @@
 BasicSysexProtocolClass::BasicSysexProtocolClass (InterfaceBaseClass* interfaceToUse, FirmwareImage* imageToSend)
     : ProtocolBaseClass (interfaceToUse, imageToSend)
 {
+    deviceInterface->addComponentListener (this);
 }
 
 BasicSysexProtocolClass::~BasicSysexProtocolClass()
 {
     stopThread (Sizes::protocolStopWaitMs);
+    deviceInterface->removeComponentListener (this);
 }
 
 void BasicSysexProtocolClass::startUpdate()
@@ -41,6 +43,7 @@ bool BasicSysexProtocolClass::setInterfaceEnabled (bool shouldBeEnabled)
         return false;
 
     deviceInterface->setEnabled (shouldBeEnabled);
+    interfaceMayBeEnabled = shouldBeEnabled;
     return true;
 }
 
@@ -77,7 +80,7 @@ void BasicSysexProtocolClass::run()
 
     while (p != 1.0 && ! threadShouldExit())
     {
-        if (! setInterfaceEnabled (false))
+        if (interfaceMayBeEnabled && ! setInterfaceEnabled (false))
             break;
 
         // The image was checked above, so this is a whole message inside it.

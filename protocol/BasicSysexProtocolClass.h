@@ -11,7 +11,8 @@
 // device goes away stops and says so; "Update completed" is set only after the
 // last message has been taken and the output has drained.
 class BasicSysexProtocolClass : public ProtocolBaseClass,
-                                public QuelmarTime
+                                public QuelmarTime,
+                                private juce::ComponentListener
 {
 public:
     enum class Outcome { none, running, completed, failed, refused };
@@ -31,12 +32,20 @@ private:
     // the worker was asked to exit before it got the lock.
     bool setInterfaceEnabled (bool shouldBeEnabled);
 
+    // Any change of the interface's own enablement (always made under the
+    // message-thread lock) may have enabled it again.
+    void componentEnablementChanged (juce::Component&) override { interfaceMayBeEnabled = true; }
+
     void finish (Outcome result, const juce::String& status);
 
     double transferProgress = 0.0;           // guarded by progressLock
     const juce::uint8* readPosition = nullptr;
     juce::CriticalSection progressLock;
     std::atomic<Outcome> outcome { Outcome::none };
+
+    // False only while the worker's own disabling stands, so a transfer takes
+    // the message-thread lock for it again only after someone enabled the interface.
+    std::atomic<bool> interfaceMayBeEnabled { true };
 
     JUCE_DECLARE_NON_COPYABLE (BasicSysexProtocolClass)
 };

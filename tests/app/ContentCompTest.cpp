@@ -158,3 +158,25 @@ TEST (ContentComp, DeviceLostDuringTheTransferLetsTheUserTryAgain)
     EXPECT_TRUE (p.panel->getMidiInterface()->isEnabled());
     EXPECT_LT (p.panel->getProgressValue(), 1.0);
 }
+
+namespace
+{
+TEST (ContentComp, HelpWindowIsMadeOnTheFirstHelpPressAndTogglesAfterThat)
+{
+    Panel p ("");
+    EXPECT_EQ (p.panel->getHelpWindow(), nullptr);
+
+    p.panel->getHelpButton()->triggerClick();
+    pumpMessages();
+    auto* help = p.panel->getHelpWindow();
+    ASSERT_NE (help, nullptr);
+    EXPECT_TRUE (help->isVisible());
+    EXPECT_EQ (help->getWidth(), 550);
+    EXPECT_EQ (help->getHeight(), 400);
+
+    p.panel->getHelpButton()->triggerClick();
+    pumpMessages();
+    EXPECT_EQ (p.panel->getHelpWindow(), help);
+    EXPECT_FALSE (help->isVisible());
+}
+}

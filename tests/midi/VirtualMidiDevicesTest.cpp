@@ -2,6 +2,7 @@
 #include "midi/MidiInterfaceClass.h"
 #include "support/FakeMidiDevices.h"
 #include <gtest/gtest.h>
+#include <chrono>
 
 namespace
 {
@@ -15,9 +16,9 @@ TEST (VirtualMidiDevices, ParsesNamesAndOptions)
 {
     Problems problems;
     const auto devices = parseVirtualDevices (" Tindral Flanger , rate=20000, capture = /tmp/p.syx ;Busy Synth,busy;"
-                                              "Short,unplug-after=3;;  ", problems.reporter());
+                                              "Short,unplug-after=3;;  Logged, log = /tmp/t.log", problems.reporter());
 
-    ASSERT_EQ (devices.size(), 3u);
+    ASSERT_EQ (devices.size(), 4u);
     EXPECT_EQ (devices[0].name, "Tindral Flanger");
     EXPECT_EQ (devices[0].bytesPerSecond, 20000.0);
     EXPECT_EQ (devices[0].capturePath, "/tmp/p.syx");
@@ -26,20 +27,23 @@ TEST (VirtualMidiDevices, ParsesNamesAndOptions)
     EXPECT_EQ (devices[1].name, "Busy Synth");
     EXPECT_TRUE (devices[1].busy);
     EXPECT_EQ (devices[2].unplugAfter, 3);
+    EXPECT_TRUE (devices[0].logPath.isEmpty());
+    EXPECT_EQ (devices[3].name, "Logged");
+    EXPECT_EQ (devices[3].logPath, "/tmp/t.log");
     EXPECT_TRUE (problems.reported.isEmpty());
 }
 
 TEST (VirtualMidiDevices, ReportsEachBadOptionOnceAndKeepsTheDevice)
 {
     Problems problems;
-    const auto devices = parseVirtualDevices ("A,rate=fast,colour=red,unplug-after=-1,busy=yes,capture=,rate=1.2.3", problems.reporter());
+    const auto devices = parseVirtualDevices ("A,rate=fast,colour=red,unplug-after=-1,busy=yes,capture=,rate=1.2.3,log=", problems.reporter());
 
     ASSERT_EQ (devices.size(), 1u);
     EXPECT_EQ (devices[0].name, "A");
     EXPECT_EQ (devices[0].bytesPerSecond, 0.0);
     EXPECT_FALSE (devices[0].busy);
     EXPECT_EQ (devices[0].unplugAfter, -1);
-    ASSERT_EQ (problems.reported.size(), 6);
+    ASSERT_EQ (problems.reported.size(), 7);
     EXPECT_TRUE (problems.reported[0].contains ("rate=fast"));
     EXPECT_TRUE (problems.reported[1].contains ("colour=red"));
 }
@@ -99,6 +103,52 @@ TEST (VirtualMidiDevices, RateHoldsEachSendForItsWireTime)
     for (int i = 0; i < 4; ++i)
         ASSERT_TRUE (port->sendMessage (message.data(), 500));
     EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - start, 99.0);
+}
+
+TEST (VirtualMidiDevices, LogsWhenEachMessageWasTakenAndWhenItIsThrough)
+{
+    TempCapture log;
+    ASSERT_TRUE (log.file.replaceWithText ("old contents"));
+
+    Problems problems;
+    auto layer = createVirtualMidiDevices ("Pedal,rate=10000,log=" + log.file.getFullPathName(), problems.reporter());
+    EXPECT_TRUE (problems.reported.isEmpty());
+    EXPECT_EQ (log.file.getSize(), 0);
+
+    auto port = layer->openOutput (0);
+    ASSERT_NE (port, nullptr);
+    const auto before = std::chrono::steady_clock::now().time_since_epoch();
+    std::vector<juce::uint8> message (100, 0x00);
+    message.front() = 0xf0;
+    message.back() = 0xf7;
+    ASSERT_TRUE (port->sendMessage (message.data(), 100));
+    ASSERT_TRUE (port->sendMessage (message.data(), 3));
+
+    juce::StringArray lines;
+    log.file.readLines (lines);
+    lines.removeEmptyStrings();
+    ASSERT_EQ (lines.size(), 2);
+
+    std::vector<juce::int64> fields;
+    for (const auto& line : lines)
+    {
+        const auto parts = juce::StringArray::fromTokens (line, " ", {});
+        ASSERT_EQ (parts.size(), 4) << line;
+        for (const auto& p : parts)
+            fields.push_back (p.getLargeIntValue());
+    }
+
+    // Steady-clock nanoseconds; each message is through its wire time (100 bytes
+    // at 10000 per second: 10 ms) after the previous one was, or after it was
+    // taken, and its send returns once it is through.
+    EXPECT_GE (fields[0], std::chrono::duration_cast<std::chrono::nanoseconds> (before).count());
+    EXPECT_NEAR (static_cast<double> (fields[1] - fields[0]), 10000000.0, 2.0);
+    EXPECT_GE (fields[2], fields[1]);
+    EXPECT_EQ (fields[3], 100);
+    EXPECT_GE (fields[4], fields[2]);
+    EXPECT_NEAR (static_cast<double> (fields[5] - juce::jmax (fields[1], fields[4])), 300000.0, 2.0);
+    EXPECT_GE (fields[6], fields[5]);
+    EXPECT_EQ (fields[7], 3);
 }
 
 TEST (VirtualMidiDevices, BusyDeviceDoesNotOpen)

@@ -97,6 +97,34 @@ TEST (BasicSysexProtocol, SendsTheBuiltInImageMessageByMessageWithProgressInHund
     EXPECT_TRUE (t.device.isEnabled());
 }
 
+TEST (BasicSysexProtocol, InterfaceEnabledDuringATransferIsDisabledAgainBeforeTheNextMessage)
+{
+    bAutoUpdate = false;
+    BuiltInFirmwareImage image;
+    Transfer t (&image);
+    t.device.millisecondsPerMessage = 2;
+
+    const auto pumpUntilSent = [&t] (int count)
+    {
+        const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+        while (t.device.sendCount() < count && juce::Time::getMillisecondCounter() < deadline)
+            pumpMessages (1);
+    };
+
+    t.protocol.startUpdate();
+    pumpUntilSent (5);
+    EXPECT_FALSE (t.device.isEnabled());
+
+    // As the panel does when the device list changes mid-transfer.
+    t.device.setEnabled (true);
+    pumpUntilSent (t.device.sendCount() + 3);
+    EXPECT_FALSE (t.device.isEnabled());
+
+    t.waitForEnd();
+    EXPECT_EQ (t.device.sendCount(), 394);
+    EXPECT_TRUE (t.device.isEnabled());
+}
+
 TEST (BasicSysexProtocol, StartUpdateDuringATransferChangesNothingAndAfterItSendsAgain)
 {
     BuiltInFirmwareImage image;

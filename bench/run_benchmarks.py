@@ -1,0 +1,303 @@
+#!/usr/bin/env python3
+"""Measures Flashmere against its goals and prints one table.
+
+Run by scripts/benchmark, which builds the programs in Release and provides an
+X display. Usage: run_benchmarks.py BUILD_DIR [--quick]
+"""
+import ctypes
+import os
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+IMAGE_BYTES = 234826      # the built-in image
+MESSAGE_BYTES = 599       # its longest message
+MESSAGES = 394
+
+build = os.path.abspath(sys.argv[1])
+quick = "--quick" in sys.argv
+FLASHMERE = os.path.join(build, "Flashmere_artefacts", "Release", "Flashmere")
+BENCH = os.path.join(build, "bench", "FlashmereBench")
+MINIMAL = os.path.join(build, "bench", "MinimalJuceWindow_artefacts", "Release", "MinimalJuceWindow")
+
+TRANSFER_RUNS = 2 if quick else 5
+OVERHEAD_PROCESSES, OVERHEAD_RUNS = (1, 20) if quick else (3, 30)
+STOP_RUNS = 2 if quick else 7
+RESPONSIVENESS_RUNS = 1 if quick else 3
+STARTUP_RUNS = 3 if quick else 21
+
+
+def log(text):
+    print(text, file=sys.stderr, flush=True)
+
+
+def environment(**extra):
+    env = {k: v for k, v in os.environ.items() if not k.startswith("FLASHMERE_")}
+    env.update(extra)
+    return env
+
+
+class Child:
+    """A started program whose end (time and resource use) is caught by a waiting thread."""
+
+    def __init__(self, command, env, stdout=None, stderr=subprocess.DEVNULL):
+        self.proc = subprocess.Popen(command, env=env, stdout=stdout, stderr=stderr)
+        self.ended = threading.Event()
+        self.end_ns = None
+        self.status = None
+        threading.Thread(target=self._wait, daemon=True).start()
+
+    def _wait(self):
+        _, status, _ = os.wait4(self.proc.pid, 0)
+        self.end_ns = time.monotonic_ns()
+        self.status = os.waitstatus_to_exitcode(status)
+        self.proc.returncode = self.status
+        self.ended.set()
+
+    def wait(self, timeout):
+        if not self.ended.wait(timeout):
+            self.proc.kill()
+            self.ended.wait(5)
+            raise RuntimeError("program did not end in %s s: %s" % (timeout, self.proc.args))
+        return self.status
+
+
+def read_device_log(path):
+    with open(path) as f:
+        return [tuple(int(x) for x in line.split()) for line in f if line.strip()]
+
+
+# --- X: finding the window and clicking its close button ---------------------
+def run_text(command):
+    return subprocess.run(command, capture_output=True, text=True).stdout
+
+
+def main_window_of(pid, timeout=20.0):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        # The search also lets through windows without a pid, such as the root.
+        for wid in run_text(["xdotool", "search", "--onlyvisible", "--pid", str(pid), ""]).split():
+            g = geometry(wid)
+            if g[2] >= 600 and (g[0], g[1]) != (0, 0) and run_text(["xdotool", "getwindowname", wid]).strip():
+                return wid, g
+        time.sleep(0.05)
+    raise RuntimeError("no main window appeared")
+
+
+def geometry(wid):
+    info = run_text(["xwininfo", "-id", wid])
+    def value(label):
+        at = info.find(label)
+        return int(info[at + len(label):].split()[0]) if at >= 0 else -1
+    return (value("Absolute upper-left X:"), value("Absolute upper-left Y:"), value("Width:"), value("Height:"))
+
+
+class XTest:
+    def __init__(self):
+        self.x = ctypes.CDLL("libX11.so.6")
+        self.t = ctypes.CDLL("libXtst.so.6")
+        self.x.XOpenDisplay.restype = ctypes.c_void_p
+        self.x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        self.x.XFlush.argtypes = [ctypes.c_void_p]
+        self.t.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int, ctypes.c_ulong]
+        self.t.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+        self.d = self.x.XOpenDisplay(None)
+        if not self.d:
+            raise RuntimeError("cannot open the X display")
+
+    def move(self, x, y):
+        self.t.XTestFakeMotionEvent(self.d, -1, x, y, 0)
+        self.x.XSync(self.d, 0)
+
+    def press(self):
+        self.t.XTestFakeButtonEvent(self.d, 1, 1, 0)
+        self.x.XSync(self.d, 0)
+
+    def release(self):
+        """Releases the button and returns the steady-clock time it was sent."""
+        self.t.XTestFakeButtonEvent(self.d, 1, 0, 0)
+        sent = time.monotonic_ns()
+        self.x.XFlush(self.d)
+        return sent
+
+    def click_close_button(self, g):
+        # 28 pixels from the right end of the title bar, which starts 4 pixels inside the border.
+        x, y = g[0] + g[2] - 4 - 28 + 11, g[1] + 4 + 13
+        self.move(x + 3, y + 3)
+        time.sleep(0.05)
+        self.move(x, y)
+        time.sleep(0.1)
+        self.press()
+        time.sleep(0.05)
+        return self.release()   # a button acts on its release: the close request
+
+
+# --- the measurements ---------------------------------------------------------
+def transfer_ratio(rate, tmp):
+    path = os.path.join(tmp, "device.log")
+    if os.path.exists(path):
+        os.remove(path)
+    child = Child([FLASHMERE, "--autoupdate"], environment(FLASHMERE_VIRTUAL_MIDI="Pedal,rate=%d,log=%s" % (rate, path)))
+    status = child.wait(60)
+    entries = read_device_log(path)   # (taken, through, returned, bytes)
+    if status != 0 or len(entries) != MESSAGES or sum(e[3] for e in entries) != IMAGE_BYTES:
+        raise RuntimeError("transfer at %d: exit %s, %d messages" % (rate, status, len(entries)))
+    wire = IMAGE_BYTES / rate
+    taken = (entries[-1][1] - entries[0][0]) / 1e9
+    # The stand-in device holds each send until its last byte is through; the
+    # system then takes a while to wake the sender, and that wait is the
+    # device's, not the program's.
+    device_wake = sum(e[2] - e[1] for e in entries[:-1]) / 1e9
+    # From a send returning to the next message reaching the device: the program's time.
+    between = sorted((entries[i][0] - entries[i - 1][2]) / 1e6 for i in range(1, len(entries)))
+    return {"ratio": taken / wire, "ratio_without_wake": (taken - device_wake) / wire,
+            "between_median": between[len(between) // 2], "between_max": between[-1],
+            "wake_median": statistics.median((e[2] - e[1]) / 1e6 for e in entries)}
+
+
+def stop_latency(tmp, x):
+    path = os.path.join(tmp, "device.log")
+    for attempt in range(3):
+        if os.path.exists(path):
+            os.remove(path)
+        child = Child([FLASHMERE, "--autoupdate"], environment(FLASHMERE_VIRTUAL_MIDI="Pedal,rate=48000,log=%s" % path))
+        _, g = main_window_of(child.proc.pid)
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline and (not os.path.exists(path) or len(read_device_log(path)) < 60):
+            time.sleep(0.01)
+        requested = x.click_close_button(g)
+        if child.ended.wait(2.0):
+            entries = read_device_log(path)
+            if len(entries) < MESSAGES:
+                return (child.end_ns - requested) / 1e6, child.status, len(entries)
+        # The click was not seen (Xvfb now and then loses one on a window
+        # that is still settling): this start does not count.
+        log("close click not seen; starting again")
+        child.proc.kill()
+        child.wait(10)
+    raise RuntimeError("three close clicks in a row were not seen")
+
+
+def first_paint(program, extra_args=()):
+    start = time.monotonic_ns()
+    child = Child([program, *extra_args], environment(FLASHMERE_REPORT_FIRST_PAINT="1"), stdout=subprocess.PIPE,
+                  stderr=subprocess.PIPE)
+    line = child.proc.stdout.readline().decode().split()
+    if len(line) != 2 or line[0] != "first-paint":
+        child.proc.kill()
+        child.wait(10)
+        raise RuntimeError("%s reported no first paint (exit %s): %s"
+                           % (program, child.status, child.proc.stderr.read().decode()))
+    painted = int(line[1])
+    time.sleep(0.5)   # let it settle, so the peak covers the idle window too
+    # The kernel's high-water mark of the process's own memory since exec (the
+    # rusage of a child would count the forked copy of this script too).
+    with open("/proc/%d/status" % child.proc.pid) as f:
+        peak_kib = next(int(l.split()[1]) for l in f if l.startswith("VmHWM:"))
+    child.proc.send_signal(signal.SIGTERM)
+    child.wait(10)
+    return (painted - start) / 1e6, peak_kib / 1024.0
+
+
+def bench_lines(*args):
+    out = subprocess.run([BENCH, *args], capture_output=True, text=True, timeout=300, env=environment())
+    if out.returncode != 0:
+        raise RuntimeError("FlashmereBench %s failed: %s" % (args, out.stderr))
+    if out.stderr.strip():
+        log(out.stderr.strip())
+    return [line.split() for line in out.stdout.splitlines() if line.strip()]
+
+
+def summary(values):
+    return statistics.median(values), min(values), max(values), len(values)
+
+
+def main():
+    rows = []
+    def row(name, values, unit, goal, goal_text, strict=False, fmt="%.3f"):
+        """goal None: shown for information, without a verdict."""
+        med, lo, hi, n = summary(values)
+        verdict, ratio = "", ""
+        if goal is not None:
+            ratio = "%.3f" % (med / goal)
+            verdict = "met" if (med < goal if strict else med <= goal) else "MISSED"
+        rows.append((name, ((fmt % med) + " " + unit).strip(), (fmt + "–" + fmt) % (lo, hi) + " (n=%d)" % n,
+                     goal_text, ratio, verdict))
+
+    with tempfile.TemporaryDirectory() as tmp:
+        x = XTest()
+
+        for rate in (48000, 200000):
+            log("transfer at %d bytes/s ..." % rate)
+            results = [transfer_ratio(rate, tmp) for _ in range(TRANSFER_RUNS)]
+            row("Transfer time / wire time, rate=%d" % rate, [r["ratio"] for r in results], "", 1.01, "≤ 1.01", fmt="%.4f")
+            row("  same, less the stand-in device's wake-up delays", [r["ratio_without_wake"] for r in results], "",
+                None, "", fmt="%.4f")
+            row("  stand-in device's wake-up delay per message, median", [r["wake_median"] for r in results], "ms",
+                None, "")
+            row("  program's time between messages, median", [r["between_median"] for r in results], "ms", None, "")
+            row("  program's time between messages, largest", [r["between_max"] for r in results], "ms", None,
+                "(1 message = %.2f ms)" % (MESSAGE_BYTES / rate * 1000))
+
+        log("overhead ...")
+        times, locks, notes, process_medians = [], [], [], []
+        for _ in range(OVERHEAD_PROCESSES):
+            lines = [l for l in bench_lines("overhead", str(OVERHEAD_RUNS)) if l[0] == "transfer"]
+            runs = [float(l[1]) for l in lines]
+            process_medians.append(statistics.median(runs))
+            times += runs
+            locks += [int(l[2]) for l in lines]
+            notes += [int(l[3]) for l in lines]
+        row("Overhead per transfer (startUpdate → completed)", times, "ms", 20.0, "< 20 ms", strict=True)
+        row("  medians of the %d processes" % OVERHEAD_PROCESSES, process_medians, "ms", None, "")
+        row("  message-thread locks per transfer", locks, "", None, "", fmt="%.0f")
+        row("  progress notifications per transfer", notes, "", 101, "≤ 101", fmt="%.0f")
+
+        log("stop latency ...")
+        stops = [stop_latency(tmp, x) for _ in range(STOP_RUNS)]
+        goal = MESSAGE_BYTES / 48000 * 1000 + 50
+        row("Stop latency (close request → process end), rate=48000", [s[0] for s in stops], "ms", goal,
+            "≤ %.1f ms" % goal)
+
+        log("responsiveness ...")
+        worst, idle, p99, busy = [], [], [], []
+        for _ in range(RESPONSIVENESS_RUNS):
+            lines = {l[0]: l[1:] for l in bench_lines("responsiveness", "48000")}
+            worst.append(float(lines["lateness-ms"][0]))
+            p99.append(float(lines["lateness-ms"][1]))
+            idle.append(float(lines["idle-lateness-ms"][0]))
+            busy.append(float(lines["busy-ms"][0]))
+        row("Message thread: largest 1 ms timer lateness during transfer", worst, "ms", 16.0, "< 16 ms", strict=True)
+        row("  99th percentile lateness during transfer", p99, "ms", None, "")
+        row("  largest lateness while idle, before the transfer", idle, "ms", None, "")
+        row("  most message-thread processor time between two ticks", busy, "ms", None, "")
+
+        log("start-up and memory ...")
+        ours, base = [], []
+        for _ in range(STARTUP_RUNS):   # alternated, so both see the same machine load
+            base.append(first_paint(MINIMAL))
+            ours.append(first_paint(FLASHMERE))
+        base_time = statistics.median(b[0] for b in base)
+        base_mem = statistics.median(b[1] for b in base)
+        row("Start to first paint, Flashmere", [o[0] for o in ours], "ms", 1.2 * base_time,
+            "≤ 1.2 × baseline = %.1f ms" % (1.2 * base_time), fmt="%.1f")
+        row("  Start to first paint, minimal JUCE window", [b[0] for b in base], "ms", None, "(baseline)", fmt="%.1f")
+        row("Peak resident memory, Flashmere", [o[1] for o in ours], "MiB", base_mem + 2,
+            "≤ baseline + 2 = %.1f MiB" % (base_mem + 2), fmt="%.1f")
+        row("  Peak resident memory, minimal JUCE window", [b[1] for b in base], "MiB", None, "(baseline)", fmt="%.1f")
+
+    header = ("Figure", "Median", "Spread (min–max)", "Goal", "Median / goal", "Verdict")
+    table = [header, ("---",) * 6] + rows
+    text = "\n".join("| " + " | ".join(r) + " |" for r in table)
+    print(text)
+    with open(os.path.join(build, "benchmarks-latest.md"), "w") as f:
+        f.write(text + "\n")
+
+
+if __name__ == "__main__":
+    main()
