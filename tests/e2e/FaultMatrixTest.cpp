@@ -150,7 +150,8 @@ TEST (FaultMatrix, ClosingAtAnyPointOfASlowTransferLeavesAWholeMessagePrefixAndA
                                 { { "FLASHMERE_VIRTUAL_MIDI", device (w.path ("pedal.syx"), ",rate=200000") } });
 
         const auto window = X::waitForWindow (program.pid(), builtInTitle);
-        ASSERT_FALSE (window.empty());
+        // (A Flashmere started elsewhere on this machine makes this one end at once with 0.)
+        ASSERT_FALSE (window.empty()) << "no window; exit status " << program.waitForExit (0ms).value_or (-1);
         ASSERT_TRUE (waitForSize (w.path ("pedal.syx"), builtInImage().size() * static_cast<size_t> (point) / 20));
 
         const auto closedAt = std::chrono::steady_clock::now();
