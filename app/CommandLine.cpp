@@ -1,5 +1,6 @@
 #include "app/CommandLine.h"
 #include "app/Texts.h"
+#include <string>
 
 bool bAutoUpdate = false;
 
@@ -52,12 +53,60 @@ CommandLineOptions parseCommandLine (const juce::String& commandLine)
     return options;
 }
 
+// The length of the well-formed UTF-8 sequence at `p` (no overlong forms, no
+// surrogates, nothing past U+10FFFF), or 0 when there is none.
+static int utf8SequenceLength (const unsigned char* p)
+{
+    const auto lead = p[0];
+    if (lead < 0x80)
+        return 1;
+
+    int length = 0;
+    unsigned char low = 0x80, high = 0xbf;   // the range of the second byte
+    if (lead >= 0xc2 && lead <= 0xdf)       length = 2;
+    else if (lead == 0xe0)                  { length = 3; low = 0xa0; }
+    else if (lead >= 0xe1 && lead <= 0xef)  { length = 3; high = lead == 0xed ? 0x9f : 0xbf; }
+    else if (lead == 0xf0)                  { length = 4; low = 0x90; }
+    else if (lead >= 0xf1 && lead <= 0xf3)  length = 4;
+    else if (lead == 0xf4)                  { length = 4; high = 0x8f; }
+    else                                    return 0;
+
+    if (p[1] < low || p[1] > high)
+        return 0;
+    for (int i = 2; i < length; ++i)
+        if ((p[i] & 0xc0) != 0x80)
+            return 0;
+    return length;
+}
+
+// An argument as the system handed it over, which may be any bytes. The
+// framework's UTF-8 reader overruns its buffer on malformed text, so each byte
+// that is not part of a well-formed sequence becomes U+FFFD first.
+static juce::String argumentText (const char* argument)
+{
+    std::string text;
+    for (auto* p = reinterpret_cast<const unsigned char*> (argument); *p != 0;)
+    {
+        if (const int length = utf8SequenceLength (p))
+        {
+            text.append (reinterpret_cast<const char*> (p), static_cast<size_t> (length));
+            p += length;
+        }
+        else
+        {
+            text.append ("\xef\xbf\xbd");
+            ++p;
+        }
+    }
+    return juce::String (juce::CharPointer_UTF8 (text.c_str()));
+}
+
 juce::String joinArguments (int argc, const char* const* argv)
 {
     juce::StringArray arguments;
 
     for (int i = 1; i < argc; ++i)
-        arguments.add (juce::String (juce::CharPointer_UTF8 (argv[i])));
+        arguments.add (argumentText (argv[i]));
 
     return arguments.joinIntoString (" ");
 }

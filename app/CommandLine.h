@@ -35,5 +35,6 @@ bool containsWholeWordIgnoreCase (const juce::String& text, const juce::String& 
 juce::String valueAfterOption (const juce::String& text, const juce::String& option);
 
 // The process arguments after the program's own name, joined with one blank each
-// and no quotes added, so a path with blanks after "--file" stays whole.
+// and no quotes added, so a path with blanks after "--file" stays whole. Bytes
+// that are not well-formed UTF-8 each become U+FFFD.
 juce::String joinArguments (int argc, const char* const* argv);

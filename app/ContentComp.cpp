@@ -74,7 +74,12 @@ ContentComp::ContentComp (MainWindow* owner, const juce::String& commandLine,
     if (bAutoUpdate)
     {
         midiInterface->selectOutputDevice (options.outputId);
-        buttonClicked (updateButton.get());
+
+        // An automatic update sends the file it was given or nothing: when that
+        // file gave no bytes, the built-in image stays in the window for the
+        // user to send by hand, and the exit status stays 1.
+        if (! options.fileGiven || loadedFromFile)
+            buttonClicked (updateButton.get());
     }
 }
 

@@ -60,7 +60,7 @@ private:
     // the image, the help window, and last the look and feel.
     TemplateLookAndFeel lookAndFeel;
     juce::TooltipWindow tooltipWindow;
-    MainWindow* const ownerWindow;
+    [[maybe_unused]] MainWindow* const ownerWindow;
     std::unique_ptr<OstrelHelpWindowClass> helpWindow;
     std::unique_ptr<FirmwareImage> firmwareImage;
     std::unique_ptr<MidiInterfaceClass> midiInterface;

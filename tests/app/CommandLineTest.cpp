@@ -70,5 +70,11 @@ TEST (CommandLineArguments, JoinedWithOneBlankAndNoQuotes)
 
     const char* utf8[] = { "Flashmere", "--file", "/tmp/Gr\xc3\xbc\xc3\x9f" "e.syx" };
     EXPECT_EQ (joinArguments (3, utf8), juce::String (juce::CharPointer_UTF8 ("--file /tmp/Gr\xc3\xbc\xc3\x9f" "e.syx")));
+
+    // Bytes that are not well-formed UTF-8 (a Latin-1 letter, a cut sequence,
+    // an overlong form, a surrogate) each become U+FFFD; the rest stays.
+    const char* malformed[] = { "Flashmere", "--file", "/tmp/Gr\xfc\xdf" "e.syx", "\xf0\x64\x61", "\xc0\xaf", "\xed\xa0\x80" };
+    EXPECT_EQ (joinArguments (6, malformed).toStdString(),
+               "--file /tmp/Gr\xef\xbf\xbd\xef\xbf\xbd" "e.syx \xef\xbf\xbd" "da \xef\xbf\xbd\xef\xbf\xbd \xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd");
 }
 }

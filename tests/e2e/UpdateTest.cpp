@@ -96,6 +96,9 @@ TEST (Update, TheDeviceChosenFromTheSelectorReceivesTheImage)
     ASSERT_FALSE (window.empty());
 
     // The list: "(Disconnected)" (chosen), a separator, then A, B, C. Two steps down is B.
+    // A window just shown may miss a click on the selector (often under the
+    // sanitizers), so it is given a moment first.
+    std::this_thread::sleep_for (1s);
     openDeviceSelector (window);
     ASSERT_FALSE (X::waitForWindow (program.pid(), "menu", 5s).empty()) << "no device list";
     X::screenshot (FLASHMERE_SCREENSHOT_DIR "/device-list.png");

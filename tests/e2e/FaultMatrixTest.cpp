@@ -1,0 +1,299 @@
+// Faults met end to end, as tables: devices that go away, closing at any
+// moment of a transfer, many updates in a row, and files of every odd kind.
+// Throughout: the device receives whole messages of the chosen image or
+// nothing, and the exit status of --autoupdate says 0 only when it got all.
+#include "e2e/RunningProgram.h"
+#include <gtest/gtest.h>
+#include <filesystem>
+#include <fstream>
+#include <cstdio>
+#include <functional>
+#include <iterator>
+#include <thread>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+using Bytes = std::vector<unsigned char>;
+
+namespace
+{
+const std::string builtInTitle = "Tindral Flanger version 1.1.00 - R1861";
+constexpr size_t firstMessage = 9, dataMessage = 599, messageCount = 394;
+
+Bytes readFile (const std::string& path)
+{
+    std::ifstream in (path, std::ios::binary);
+    return Bytes (std::istreambuf_iterator<char> (in), {});
+}
+
+void writeFile (const std::string& path, const Bytes& bytes)
+{
+    std::ofstream out (path, std::ios::binary);
+    out.write (reinterpret_cast<const char*> (bytes.data()), static_cast<std::streamsize> (bytes.size()));
+}
+
+const Bytes& builtInImage()
+{
+    static const Bytes image = readFile (FLASHMERE_SOURCE_DIR "/firmware/data/OstrelFlanger-1.1.00.syx");
+    return image;
+}
+
+// The size of the built-in image's first n messages.
+size_t prefixSize (size_t n)
+{
+    return n == 0 ? 0 : n >= messageCount ? builtInImage().size() : firstMessage + (n - 1) * dataMessage;
+}
+
+bool isWholeMessagePrefix (const Bytes& capture)
+{
+    const auto& image = builtInImage();
+    if (capture.size() > image.size() || ! std::equal (capture.begin(), capture.end(), image.begin()))
+        return false;
+    const auto n = capture.size();
+    return n == 0 || n == image.size() || (n >= firstMessage && (n - firstMessage) % dataMessage == 0);
+}
+
+struct Workspace
+{
+    std::filesystem::path dir;
+
+    explicit Workspace (const std::string& name)
+    {
+        dir = std::filesystem::path (testing::TempDir()) / ("flashmere faults " + name);
+        std::filesystem::remove_all (dir);
+        std::filesystem::create_directories (dir);
+    }
+
+    ~Workspace()
+    {
+        std::error_code ignored;
+        std::filesystem::permissions (dir, std::filesystem::perms::all, ignored);
+        std::filesystem::remove_all (dir, ignored);
+    }
+
+    std::string path (const std::string& name) const { return (dir / name).string(); }
+};
+
+size_t fileSize (const std::string& path)
+{
+    std::error_code error;
+    const auto size = std::filesystem::file_size (path, error);
+    return error ? 0 : static_cast<size_t> (size);
+}
+
+bool waitForSize (const std::string& path, size_t size, std::chrono::milliseconds timeout = 30s)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (fileSize (path) < size)
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for (10ms);
+    }
+    return true;
+}
+
+constexpr int contentX = 4, contentY = 30;
+
+void clickUpdateButton (const std::string& window)
+{
+    X::click (window, contentX + 585, contentY + 230);
+}
+
+std::string device (const std::string& capture, const std::string& options = {})
+{
+    return "Pedal,capture=" + capture + options;
+}
+}
+
+TEST (FaultMatrix, DeviceThatUnplugsAfterNMessagesGetsExactlyThoseAndOnlyAllOfThemCountsAsDone)
+{
+    // 394 is every message: the device went only after it had taken them all,
+    // so the update is complete and --autoupdate ends with status 0.
+    for (const size_t n : { 1, 2, 200, 393, 394 })
+    {
+        SCOPED_TRACE ("unplug-after=" + std::to_string (n));
+        Workspace w ("unplug " + std::to_string (n));
+        RunningProgram program ({ "--autoupdate" },
+                                { { "FLASHMERE_VIRTUAL_MIDI", device (w.path ("pedal.syx"), ",unplug-after=" + std::to_string (n)) } });
+
+        ASSERT_TRUE (waitForSize (w.path ("pedal.syx"), prefixSize (n)));
+
+        if (n >= messageCount)
+        {
+            EXPECT_EQ (program.waitForExit (10s), std::optional<int> (0));
+        }
+        else
+        {
+            const auto window = X::waitForWindow (program.pid(), builtInTitle);
+            ASSERT_FALSE (window.empty());
+            EXPECT_FALSE (program.waitForExit (700ms).has_value()) << "quit after a failed update";
+            EXPECT_EQ (closeAndWait (program, window), std::optional<int> (1));
+        }
+
+        const auto capture = readFile (w.path ("pedal.syx"));
+        EXPECT_EQ (capture.size(), prefixSize (n));
+        EXPECT_TRUE (isWholeMessagePrefix (capture));
+    }
+}
+
+TEST (FaultMatrix, ClosingAtAnyPointOfASlowTransferLeavesAWholeMessagePrefixAndAnHonestStatus)
+{
+    // 200000 bytes per second: the image takes about 1.2 s. The close is asked
+    // for once the capture has passed each twentieth of the image, the last
+    // ones racing the end of the transfer.
+    for (int point = 0; point < 20; ++point)
+    {
+        SCOPED_TRACE ("point " + std::to_string (point));
+        Workspace w ("close " + std::to_string (point));
+        RunningProgram program ({ "--autoupdate" },
+                                { { "FLASHMERE_VIRTUAL_MIDI", device (w.path ("pedal.syx"), ",rate=200000") } });
+
+        const auto window = X::waitForWindow (program.pid(), builtInTitle);
+        // (A Flashmere started elsewhere on this machine makes this one end at once with 0.)
+        ASSERT_FALSE (window.empty()) << "no window; exit status " << program.waitForExit (0ms).value_or (-1);
+        ASSERT_TRUE (waitForSize (w.path ("pedal.syx"), builtInImage().size() * static_cast<size_t> (point) / 20));
+
+        const auto closedAt = std::chrono::steady_clock::now();
+        const auto status = closeAndWait (program, window);
+        ASSERT_TRUE (status.has_value()) << "did not end";
+        EXPECT_LT (std::chrono::steady_clock::now() - closedAt, 3s) << "close was not prompt";
+
+        // Status 0 if and only if the device has the whole image.
+        const auto capture = readFile (w.path ("pedal.syx"));
+        EXPECT_TRUE (isWholeMessagePrefix (capture)) << capture.size() << " bytes";
+        EXPECT_EQ (*status, capture == builtInImage() ? 0 : 1) << capture.size() << " bytes";
+    }
+}
+
+TEST (FaultMatrix, FiftyUpdatesInARowFromTheWindowEachSendTheWholeImage)
+{
+    Workspace w ("fifty");
+    RunningProgram program ({}, { { "FLASHMERE_VIRTUAL_MIDI", device (w.path ("pedal.syx")) } });
+    const auto window = X::waitForWindow (program.pid(), builtInTitle);
+    ASSERT_FALSE (window.empty());
+
+    // The list: "(Disconnected)" (chosen), a separator, then the pedal. A window
+    // still settling now and then misses the first click (most under the
+    // sanitizers); choosing the device is not what is tested here, so a
+    // second click is allowed.
+    std::this_thread::sleep_for (1s);
+    X::click (window, contentX + 300, contentY + 140);
+    if (X::waitForWindow (program.pid(), "menu", 3s).empty())
+    {
+        std::fprintf (stderr, "device list did not open; clicking again\n");
+        X::click (window, contentX + 300, contentY + 140);
+    }
+    ASSERT_FALSE (X::waitForWindow (program.pid(), "menu", 5s).empty()) << "no device list";
+    X::run ("xdotool key Down sleep 0.1 key Return");
+    std::this_thread::sleep_for (300ms);
+
+    constexpr int updates = 50;
+    for (int u = 1; u <= updates; ++u)
+    {
+        clickUpdateButton (window);
+        ASSERT_TRUE (waitForSize (w.path ("pedal.syx"), builtInImage().size() * static_cast<size_t> (u), 10s))
+            << "update " << u << " did not complete";
+        // The button comes back once the output has drained; the click helper
+        // itself waits a moment after each click.
+        std::this_thread::sleep_for (100ms);
+    }
+
+    const auto capture = readFile (w.path ("pedal.syx"));
+    ASSERT_EQ (capture.size(), builtInImage().size() * updates);
+    for (int u = 0; u < updates; ++u)
+        ASSERT_TRUE (std::equal (builtInImage().begin(), builtInImage().end(),
+                                 capture.begin() + static_cast<std::ptrdiff_t> (builtInImage().size() * static_cast<size_t> (u))))
+            << "copy " << u + 1;
+
+    EXPECT_FALSE (program.waitForExit (200ms).has_value());
+    EXPECT_EQ (closeAndWait (program, window), std::optional<int> (0));
+}
+
+namespace
+{
+// A file given to --autoupdate --file is either sent whole, after which the
+// program ends with 0, or not sent at all: then the window stays (after a box,
+// for a file that is not there) and closing it ends with 1.
+struct FileCase
+{
+    std::string name;                       // of the file
+    std::function<void (const std::string& path)> make;
+    bool sent;
+    std::string box;                        // title of the box first shown ("%s": the path), or none
+    std::string window;                     // title of the main window when not sent
+};
+
+Bytes smallImage()
+{
+    return Bytes (builtInImage().begin(), builtInImage().begin() + static_cast<std::ptrdiff_t> (prefixSize (5)));
+}
+}
+
+TEST (FaultMatrix, AutoUpdateFromOddFilesSendsTheFileOrNothing)
+{
+    const bool root = geteuid() == 0;
+    const auto image = smallImage();
+
+    const std::vector<FileCase> cases = {
+        // A file that gives no bytes leaves the built-in image in the window,
+        // and an automatic update must not send that instead.
+        { "empty.syx", [] (auto& p) { writeFile (p, {}); }, false, "", builtInTitle },
+        { "folder.syx", [] (auto& p) { std::filesystem::create_directory (p); }, false, "File %s not found", builtInTitle },
+        // Root reads any file, so there the file is simply sent.
+        { "locked.syx", [image] (auto& p) { writeFile (p, image); std::filesystem::permissions (p, std::filesystem::perms::none); },
+          root, "", builtInTitle },
+        { "truncated.syx", [image] (auto& p) { writeFile (p, Bytes (image.begin(), image.end() - 300)); }, false, "", "truncated version " },
+        { "trailing.syx", [image] (auto& p) { auto b = image; b.push_back (0); writeFile (p, b); }, false, "", "trailing version " },
+        { "text.syx", [] (auto& p) { writeFile (p, { 'h', 'e', 'l', 'l', 'o', '\n' }); }, false, "", "text version " },
+        { "Mein Fl\xc3\xa4nger \xc3\xa9t\xc3\xa9 v2.syx", [image] (auto& p) { writeFile (p, image); }, true, "", "" },
+        // 100 MB of valid messages: all of it goes out, in order.
+        { "large.syx", [] (auto& p) {
+              Bytes b;
+              b.reserve (100u << 20);
+              Bytes message (4096, 0x11);
+              message.front() = 0xf0;
+              message.back() = 0xf7;
+              while (b.size() + message.size() <= (100u << 20))
+              {
+                  message[1] = static_cast<unsigned char> ((b.size() >> 12) & 0x7f);
+                  b.insert (b.end(), message.begin(), message.end());
+              }
+              writeFile (p, b);
+          }, true, "", "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Workspace w ("file " + std::to_string (&c - cases.data()));
+        const auto path = w.path (c.name);
+        c.make (path);
+        const auto pedal = w.path ("pedal.syx");
+
+        RunningProgram program ({ "--autoupdate", "--file", path }, { { "FLASHMERE_VIRTUAL_MIDI", device (pedal) } });
+
+        if (c.sent)
+        {
+            EXPECT_EQ (program.waitForExit (60s), std::optional<int> (0));
+            EXPECT_TRUE (readFile (pedal) == readFile (path)) << fileSize (pedal) << " bytes sent";
+            continue;
+        }
+
+        if (! c.box.empty())
+        {
+            auto title = c.box;
+            title.replace (title.find ("%s"), 2, path);
+            const auto box = X::waitForWindow (program.pid(), title);
+            ASSERT_FALSE (box.empty()) << "no box " << title;
+            EXPECT_TRUE (X::findWindows (program.pid(), c.window).empty()) << "main window before the box";
+            X::key (box, "Return");
+        }
+
+        const auto window = X::waitForWindow (program.pid(), c.window);
+        ASSERT_FALSE (window.empty());
+        EXPECT_FALSE (program.waitForExit (700ms).has_value()) << "ended without sending";
+        EXPECT_EQ (fileSize (pedal), 0u) << "bytes the user did not choose were sent";
+        EXPECT_EQ (closeAndWait (program, window), std::optional<int> (1));
+    }
+}

@@ -1,0 +1,93 @@
+// Fuzzes the command line: the process arguments as the system hands them
+// over (any bytes, each ended by a zero) through joinArguments and then the
+// option grammar of parseCommandLine.
+#include "app/CommandLine.h"
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput (const juce::uint8* data, size_t size);
+
+namespace
+{
+void check (bool condition)
+{
+    if (! condition)
+        std::abort();
+}
+
+// Well-formed UTF-8, decoded the textbook way: each sequence gives a code
+// point that needs that many bytes, is no surrogate and is at most U+10FFFF.
+bool isWellFormedUtf8 (const std::string& text)
+{
+    for (size_t i = 0; i < text.size();)
+    {
+        const auto lead = static_cast<unsigned char> (text[i]);
+        const size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xe ? 3 : (lead >> 3) == 0x1e ? 4 : 0;
+        if (length == 0 || i + length > text.size())
+            return false;
+
+        unsigned long codePoint = length == 1 ? lead : lead & (0x7fu >> length);
+        for (size_t k = 1; k < length; ++k)
+        {
+            const auto b = static_cast<unsigned char> (text[i + k]);
+            if ((b & 0xc0) != 0x80)
+                return false;
+            codePoint = (codePoint << 6) | (b & 0x3fu);
+        }
+
+        const unsigned long smallest[] = { 0, 0, 0x80, 0x800, 0x10000 };
+        if (codePoint < smallest[length] || codePoint > 0x10ffff || (codePoint >= 0xd800 && codePoint <= 0xdfff))
+            return false;
+        i += length;
+    }
+    return true;
+}
+}
+
+extern "C" int LLVMFuzzerTestOneInput (const juce::uint8* data, size_t size)
+{
+    // Zero bytes separate the arguments; the program's own name comes first.
+    std::vector<std::string> arguments { "Flashmere" };
+    arguments.emplace_back();
+    for (size_t i = 0; i < size; ++i)
+    {
+        if (data[i] == 0)
+            arguments.emplace_back();
+        else
+            arguments.back().push_back (static_cast<char> (data[i]));
+    }
+
+    std::vector<const char*> argv;
+    for (const auto& a : arguments)
+        argv.push_back (a.c_str());
+    argv.push_back (nullptr);
+
+    const auto joined = joinArguments (static_cast<int> (arguments.size()), argv.data());
+
+    // Whatever the bytes, the text is well-formed; arguments that were come
+    // back unchanged, joined with one blank each.
+    std::string expected;
+    for (size_t i = 1; i < arguments.size(); ++i)
+        expected += (i > 1 ? " " : "") + arguments[i];
+
+    const auto joinedBytes = joined.toStdString();
+    check (isWellFormedUtf8 (joinedBytes));
+    if (isWellFormedUtf8 (expected))
+        check (joinedBytes == expected);
+
+    const auto options = parseCommandLine (joined);
+
+    // What the grammar promises whatever the text.
+    check (options.fileGiven || options.filePath.isEmpty());
+    check (options.filePath == options.filePath.trim());
+    check (options.autoUpdate ? (options.outputId >= 1 && options.inputId >= 1)
+                              : (options.outputId == 0 && options.inputId == 0));
+    check (options.fileGiven == containsWholeWordIgnoreCase (joined, "--file"));
+    check (options.autoUpdate == containsWholeWordIgnoreCase (joined, "--autoupdate"));
+
+    // Blanks around the whole text change nothing, and parsing is repeatable.
+    check (parseCommandLine ("  " + joined + "\t ") == options);
+    check (parseCommandLine (joined) == options);
+    return 0;
+}
