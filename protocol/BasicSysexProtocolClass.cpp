@@ -38,7 +38,7 @@ void BasicSysexProtocolClass::startUpdate()
 
 bool BasicSysexProtocolClass::setInterfaceEnabled (bool shouldBeEnabled)
 {
-    const juce::MessageManagerLock lock (this);
+    const WorkerMessageLock::Scoped lock (messageThreadLock(), this);
     if (! lock.lockWasGained())
         return false;
 

@@ -11,7 +11,7 @@ bool ProgressClass::setProgress (double newProgress)
 
     // A worker thread gives up waiting for the lock when it is asked to exit,
     // so a window closing on the message thread never waits on it.
-    const juce::MessageManagerLock lock (juce::Thread::getCurrentThread());
+    const WorkerMessageLock::Scoped lock (notificationLock, juce::Thread::getCurrentThread());
     if (! lock.lockWasGained())
         return false;
 

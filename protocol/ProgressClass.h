@@ -1,5 +1,6 @@
 #pragma once
 
+#include "protocol/WorkerMessageLock.h"
 #include <juce_events/juce_events.h>
 #include <atomic>
 
@@ -25,7 +26,12 @@ public:
     void setStatusText (juce::String newText);
     juce::String getStatusText() const;
 
+protected:
+    // The message-thread lock for the thread that reports progress.
+    WorkerMessageLock& messageThreadLock() noexcept { return notificationLock; }
+
 private:
+    WorkerMessageLock notificationLock;
     std::atomic<double> progress { 0.0 };
     juce::String statusText;
     juce::CriticalSection statusLock;
