@@ -31,16 +31,19 @@
 #include <iostream>
 #include <vector>
 
-// Counts the message-thread locks taken on behalf of a thread (the kind the
-// protocol and the progress reporter take): the linker sends every call of
-// that constructor here (see bench/CMakeLists.txt).
+// Counts the message-thread locks a worker takes (the protocol and the progress
+// reporter take them through WorkerMessageLock, which tries the framework's
+// lock until it gets it): the linker sends every try here (see
+// bench/CMakeLists.txt), and the ones that got the lock are counted.
 static std::atomic<int> messageThreadLocks { 0 };
 
-extern "C" void __real__ZN4juce18MessageManagerLockC1EPNS_6ThreadE (void* self, juce::Thread* thread);
-extern "C" void __wrap__ZN4juce18MessageManagerLockC1EPNS_6ThreadE (void* self, juce::Thread* thread)
+extern "C" bool __real__ZNK4juce14MessageManager4Lock8tryEnterEv (const void* self);
+extern "C" bool __wrap__ZNK4juce14MessageManager4Lock8tryEnterEv (const void* self)
 {
-    ++messageThreadLocks;
-    __real__ZN4juce18MessageManagerLockC1EPNS_6ThreadE (self, thread);
+    const bool gained = __real__ZNK4juce14MessageManager4Lock8tryEnterEv (self);
+    if (gained)
+        ++messageThreadLocks;
+    return gained;
 }
 
 namespace
