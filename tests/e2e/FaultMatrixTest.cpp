@@ -3,6 +3,7 @@
 // Throughout: the device receives whole messages of the chosen image or
 // nothing, and the exit status of --autoupdate says 0 only when it got all.
 #include "e2e/RunningProgram.h"
+#include "e2e/TestFiles.h"
 #include <gtest/gtest.h>
 #include <filesystem>
 #include <fstream>
@@ -13,30 +14,10 @@
 #include <unistd.h>
 
 using namespace std::chrono_literals;
-using Bytes = std::vector<unsigned char>;
 
 namespace
 {
-const std::string builtInTitle = "Tindral Flanger version 1.1.00 - R1861";
 constexpr size_t firstMessage = 9, dataMessage = 599, messageCount = 394;
-
-Bytes readFile (const std::string& path)
-{
-    std::ifstream in (path, std::ios::binary);
-    return Bytes (std::istreambuf_iterator<char> (in), {});
-}
-
-void writeFile (const std::string& path, const Bytes& bytes)
-{
-    std::ofstream out (path, std::ios::binary);
-    out.write (reinterpret_cast<const char*> (bytes.data()), static_cast<std::streamsize> (bytes.size()));
-}
-
-const Bytes& builtInImage()
-{
-    static const Bytes image = readFile (FLASHMERE_SOURCE_DIR "/firmware/data/OstrelFlanger-1.1.00.syx");
-    return image;
-}
 
 // The size of the built-in image's first n messages.
 size_t prefixSize (size_t n)

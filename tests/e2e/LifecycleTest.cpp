@@ -1,4 +1,5 @@
 #include "e2e/RunningProgram.h"
+#include "e2e/TestFiles.h"
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -6,7 +7,6 @@ using namespace std::chrono_literals;
 
 namespace
 {
-const std::string builtInTitle = "Tindral Flanger version 1.1.00 - R1861";
 
 
 TEST (Lifecycle, OpensCentredFixedSizeWindowAndClosesWithStatusZero)

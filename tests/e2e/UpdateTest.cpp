@@ -1,4 +1,5 @@
 #include "e2e/RunningProgram.h"
+#include "e2e/TestFiles.h"
 #include <gtest/gtest.h>
 #include <filesystem>
 #include <fstream>
@@ -6,29 +7,9 @@
 #include <thread>
 
 using namespace std::chrono_literals;
-using Bytes = std::vector<unsigned char>;
 
 namespace
 {
-const std::string builtInTitle = "Tindral Flanger version 1.1.00 - R1861";
-
-Bytes readFile (const std::string& path)
-{
-    std::ifstream in (path, std::ios::binary);
-    return Bytes (std::istreambuf_iterator<char> (in), {});
-}
-
-void writeFile (const std::string& path, const Bytes& bytes)
-{
-    std::ofstream out (path, std::ios::binary);
-    out.write (reinterpret_cast<const char*> (bytes.data()), static_cast<std::streamsize> (bytes.size()));
-}
-
-const Bytes& builtInImage()
-{
-    static const Bytes image = readFile (FLASHMERE_SOURCE_DIR "/firmware/data/OstrelFlanger-1.1.00.syx");
-    return image;
-}
 
 // The byte counts at which a whole number of the built-in image's messages have gone.
 bool isWholeMessagePrefix (const Bytes& capture)

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+// Files the end-to-end tests write for the program and read back from the
+// virtual devices' captures.
+using Bytes = std::vector<unsigned char>;
+
+inline const std::string builtInTitle = "Tindral Flanger version 1.1.00 - R1861";
+
+inline Bytes readFile (const std::string& path)
+{
+    std::ifstream in (path, std::ios::binary);
+    return Bytes (std::istreambuf_iterator<char> (in), {});
+}
+
+inline void writeFile (const std::string& path, const Bytes& bytes)
+{
+    std::ofstream out (path, std::ios::binary);
+    out.write (reinterpret_cast<const char*> (bytes.data()), static_cast<std::streamsize> (bytes.size()));
+}
+
+// The firmware built into the program, as the repository holds it.
+inline const Bytes& builtInImage()
+{
+    static const Bytes image = readFile (FLASHMERE_SOURCE_DIR "/firmware/data/OstrelFlanger-1.1.00.syx");
+    return image;
+}
