@@ -154,20 +154,13 @@ TEST (FaultMatrix, FiftyUpdatesInARowFromTheWindowEachSendTheWholeImage)
     const auto window = X::waitForWindow (program.pid(), builtInTitle);
     ASSERT_FALSE (window.empty());
 
-    // The list: "(Disconnected)" (chosen), a separator, then the pedal. A window
-    // still settling now and then misses the first click (most under the
-    // sanitizers); choosing the device is not what is tested here, so a
-    // second click is allowed.
+    // The selector has the keyboard focus when the window opens: Down chooses
+    // the pedal, the item after "(Disconnected)". The keyboard is used because
+    // a window still settling now and then misses a first click (most under
+    // the sanitizers), and choosing the device is not what is tested here.
     std::this_thread::sleep_for (1s);
-    X::click (window, contentX + 300, contentY + 140);
-    if (X::waitForWindow (program.pid(), "menu", 3s).empty())
-    {
-        std::fprintf (stderr, "device list did not open; clicking again\n");
-        X::click (window, contentX + 300, contentY + 140);
-    }
-    ASSERT_FALSE (X::waitForWindow (program.pid(), "menu", 5s).empty()) << "no device list";
-    X::run ("xdotool key Down sleep 0.1 key Return");
-    std::this_thread::sleep_for (300ms);
+    X::key (window, "Down");
+    std::this_thread::sleep_for (500ms);
 
     constexpr int updates = 50;
     for (int u = 1; u <= updates; ++u)
