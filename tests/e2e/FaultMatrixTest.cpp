@@ -62,18 +62,6 @@ size_t fileSize (const std::string& path)
     return error ? 0 : static_cast<size_t> (size);
 }
 
-bool waitForSize (const std::string& path, size_t size, std::chrono::milliseconds timeout = 30s)
-{
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (fileSize (path) < size)
-    {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for (10ms);
-    }
-    return true;
-}
-
 constexpr int contentX = 4, contentY = 30;
 
 void clickUpdateButton (const std::string& window)

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <thread>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -28,4 +31,19 @@ inline const Bytes& builtInImage()
 {
     static const Bytes image = readFile (FLASHMERE_SOURCE_DIR "/firmware/data/OstrelFlanger-1.1.00.syx");
     return image;
+}
+
+// Waits until the file holds at least `size` bytes; false when it does not in time.
+inline bool waitForSize (const std::string& path, size_t size,
+                         std::chrono::milliseconds timeout = std::chrono::seconds (30))
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline)
+    {
+        std::error_code error;
+        if (std::filesystem::file_size (path, error) >= size && ! error)
+            return true;
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+    }
+    return false;
 }

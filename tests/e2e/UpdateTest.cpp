@@ -38,20 +38,6 @@ struct Workspace
     std::string path (const std::string& name) const { return (dir / name).string(); }
 };
 
-// Waits until the file has the given size, or gives up.
-bool waitForSize (const std::string& path, size_t size, std::chrono::milliseconds timeout = 30s)
-{
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < deadline)
-    {
-        std::error_code error;
-        if (std::filesystem::file_size (path, error) >= size)
-            return true;
-        std::this_thread::sleep_for (20ms);
-    }
-    return false;
-}
-
 // Inside the main window: its content starts 4 pixels in, below the 26-pixel title bar.
 constexpr int contentX = 4, contentY = 30;
 
