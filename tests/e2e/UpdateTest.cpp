@@ -67,6 +67,11 @@ TEST (Update, TheDeviceChosenFromTheSelectorReceivesTheImage)
     // sanitizers), so it is given a moment first.
     std::this_thread::sleep_for (1s);
     openDeviceSelector (window);
+    if (X::waitForWindow (program.pid(), "menu", 3s).empty())
+    {
+        std::fprintf (stderr, "device list did not open; clicking again\n");
+        openDeviceSelector (window);
+    }
     ASSERT_FALSE (X::waitForWindow (program.pid(), "menu", 5s).empty()) << "no device list";
     X::screenshot (FLASHMERE_SCREENSHOT_DIR "/device-list.png");
     X::run ("xdotool key Down sleep 0.1 key Down sleep 0.1 key Return");
