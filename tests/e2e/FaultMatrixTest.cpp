@@ -126,7 +126,7 @@ TEST (FaultMatrix, ClosingAtAnyPointOfASlowTransferLeavesAWholeMessagePrefixAndA
         const auto closedAt = std::chrono::steady_clock::now();
         const auto status = closeAndWait (program, window);
         ASSERT_TRUE (status.has_value()) << "did not end";
-        EXPECT_LT (std::chrono::steady_clock::now() - closedAt, 3s) << "close was not prompt";
+        EXPECT_LT (std::chrono::steady_clock::now() - closedAt, promptly (3s)) << "close was not prompt";
 
         // Status 0 if and only if the device has the whole image.
         const auto capture = readFile (w.path ("pedal.syx"));

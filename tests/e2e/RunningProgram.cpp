@@ -1,5 +1,6 @@
 #include "e2e/RunningProgram.h"
 
+#include <algorithm>
 #include <array>
 #include <csignal>
 #include <cstdio>
@@ -58,10 +59,17 @@ std::optional<int> RunningProgram::waitForExit (std::chrono::milliseconds timeou
     return exitStatus;
 }
 
+std::chrono::milliseconds promptly (std::chrono::milliseconds bound)
+{
+    const auto* scale = std::getenv ("FLASHMERE_TEST_TIME_SCALE");
+    const auto factor = scale != nullptr ? std::max (1, std::atoi (scale)) : 1;
+    return bound * factor;
+}
+
 std::optional<int> closeAndWait (RunningProgram& program, const std::string& windowId)
 {
     X::clickCloseButton (windowId);
-    if (auto status = program.waitForExit (std::chrono::seconds (3)))
+    if (auto status = program.waitForExit (promptly (std::chrono::seconds (3))))
         return status;
 
     std::fprintf (stderr, "first click on the close button was not seen; clicking again\n");

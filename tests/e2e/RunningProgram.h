@@ -26,6 +26,11 @@ private:
     std::optional<int> exitStatus;
 };
 
+// A time bound for something the program must do promptly, stretched for
+// checked builds: scripts/test-sanitizers sets FLASHMERE_TEST_TIME_SCALE
+// because ThreadSanitizer slows the program several times over.
+std::chrono::milliseconds promptly (std::chrono::milliseconds bound);
+
 // Clicks the window's close button and returns the program's exit status.
 // Right after a modal box, Xvfb now and then loses the first click on a
 // window that is still settling; a second click is made then, and said.
