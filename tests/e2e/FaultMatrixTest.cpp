@@ -2,6 +2,7 @@
 // moment of a transfer, many updates in a row, and files of every odd kind.
 // Throughout: the device receives whole messages of the chosen image or
 // nothing, and the exit status of --autoupdate says 0 only when it got all.
+#include "e2e/MainWindowControls.h"
 #include "e2e/RunningProgram.h"
 #include "e2e/TestFiles.h"
 #include <gtest/gtest.h>
@@ -17,21 +18,11 @@ using namespace std::chrono_literals;
 
 namespace
 {
-constexpr size_t firstMessage = 9, dataMessage = 599, messageCount = 394;
 
 // The size of the built-in image's first n messages.
 size_t prefixSize (size_t n)
 {
     return n == 0 ? 0 : n >= messageCount ? builtInImage().size() : firstMessage + (n - 1) * dataMessage;
-}
-
-bool isWholeMessagePrefix (const Bytes& capture)
-{
-    const auto& image = builtInImage();
-    if (capture.size() > image.size() || ! std::equal (capture.begin(), capture.end(), image.begin()))
-        return false;
-    const auto n = capture.size();
-    return n == 0 || n == image.size() || (n >= firstMessage && (n - firstMessage) % dataMessage == 0);
 }
 
 struct Workspace
@@ -54,20 +45,6 @@ struct Workspace
 
     std::string path (const std::string& name) const { return (dir / name).string(); }
 };
-
-size_t fileSize (const std::string& path)
-{
-    std::error_code error;
-    const auto size = std::filesystem::file_size (path, error);
-    return error ? 0 : static_cast<size_t> (size);
-}
-
-constexpr int contentX = 4, contentY = 30;
-
-void clickUpdateButton (const std::string& window)
-{
-    X::click (window, contentX + 585, contentY + 230);
-}
 
 std::string device (const std::string& capture, const std::string& options = {})
 {
@@ -143,21 +120,18 @@ TEST (FaultMatrix, FiftyUpdatesInARowFromTheWindowEachSendTheWholeImage)
     ASSERT_FALSE (window.empty());
 
     // The selector has the keyboard focus when the window opens: Down chooses
-    // the pedal, the item after "(Disconnected)". The keyboard is used because
-    // a window still settling now and then misses a first click (most under
-    // the sanitizers), and choosing the device is not what is tested here.
-    std::this_thread::sleep_for (1s);
-    X::key (window, "Down");
-    std::this_thread::sleep_for (500ms);
+    // the pedal, the item after "(Disconnected)".
+    ASSERT_TRUE (MainWindowControls::chooseFirstDevice (window)) << "the pedal was not opened";
 
     constexpr int updates = 50;
     for (int u = 1; u <= updates; ++u)
     {
-        clickUpdateButton (window);
+        const auto before = fileSize (w.path ("pedal.syx"));
+        ASSERT_TRUE (MainWindowControls::startUpdate (window, [&] { return fileSize (w.path ("pedal.syx")) > before; }))
+            << "update " << u << " did not start";
         ASSERT_TRUE (waitForSize (w.path ("pedal.syx"), builtInImage().size() * static_cast<size_t> (u), 10s))
             << "update " << u << " did not complete";
-        // The button comes back once the output has drained; the click helper
-        // itself waits a moment after each click.
+        // The button is enabled again by then; the transfer ends a moment later.
         std::this_thread::sleep_for (100ms);
     }
 

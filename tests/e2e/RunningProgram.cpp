@@ -68,13 +68,11 @@ std::chrono::milliseconds promptly (std::chrono::milliseconds bound)
 
 std::optional<int> closeAndWait (RunningProgram& program, const std::string& windowId)
 {
-    X::clickCloseButton (windowId);
-    if (auto status = program.waitForExit (promptly (std::chrono::seconds (3))))
-        return status;
-
-    std::fprintf (stderr, "first click on the close button was not seen; clicking again\n");
-    X::clickCloseButton (windowId);
-    return program.waitForExit (std::chrono::seconds (10));
+    const auto g = X::geometry (windowId);
+    X::clickUntil (windowId, X::closeButtonX (g.width), X::closeButtonY,
+                   [&] { return program.waitForExit (std::chrono::milliseconds (0)).has_value(); },
+                   promptly (std::chrono::seconds (3)), "the close button");
+    return program.waitForExit (promptly (std::chrono::seconds (10)));
 }
 
 //==============================================================================
@@ -187,9 +185,42 @@ namespace X
         run ("xdotool mousemove --sync " + beside + " sleep 0.05 mousemove --sync " + at + " sleep 0.1 click 1 sleep 0.3");
     }
 
-    void clickCloseButton (const std::string& windowId)
+    bool waitUntil (const std::function<bool()>& condition, std::chrono::milliseconds timeout)
     {
-        click (windowId, geometry (windowId).width - 4 - 28 + 11, 4 + 13);
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        for (;;)
+        {
+            if (condition())
+                return true;
+            if (std::chrono::steady_clock::now() >= deadline)
+                return false;
+            std::this_thread::sleep_for (std::chrono::milliseconds (20));
+        }
+    }
+
+    bool clickUntil (const std::string& windowId, int x, int y, const std::function<bool()>& seen,
+                     std::chrono::milliseconds timeout, const std::string& what)
+    {
+        click (windowId, x, y);
+        if (waitUntil (seen, timeout))
+            return true;
+
+        std::fprintf (stderr, "click on %s was not seen; clicking again\n", what.c_str());
+        click (windowId, x, y);
+        return waitUntil (seen, timeout);
+    }
+
+    Colour pixel (const std::string& windowId, int x, int y)
+    {
+        // ImageMagick's text form of one pixel ends "... srgb(r,g,b)".
+        const auto g = geometry (windowId);
+        const auto text = run ("import -window root -crop 1x1+" + std::to_string (g.x + x) + "+"
+                               + std::to_string (g.y + y) + " txt:-");
+        Colour c;
+        const auto at = text.rfind ("srgb(");
+        if (at != std::string::npos)
+            std::sscanf (text.c_str() + at, "srgb(%d,%d,%d)", &c.red, &c.green, &c.blue);
+        return c;
     }
 
     void key (const std::string& windowId, const std::string& keyName)

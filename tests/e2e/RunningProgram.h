@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -31,9 +32,8 @@ private:
 // because ThreadSanitizer slows the program several times over.
 std::chrono::milliseconds promptly (std::chrono::milliseconds bound);
 
-// Clicks the window's close button and returns the program's exit status.
-// Right after a modal box, Xvfb now and then loses the first click on a
-// window that is still settling; a second click is made then, and said.
+// Clicks the window's close button and returns the program's exit status
+// (clicking again if the first click was lost, see X::clickUntil).
 std::optional<int> closeAndWait (RunningProgram& program, const std::string& windowId);
 
 struct WindowGeometry
@@ -62,12 +62,29 @@ namespace X
     // Clicks the left mouse button at a point of the window.
     void click (const std::string& windowId, int x, int y);
 
+    // Clicks at a point of the window and waits up to `timeout` for `seen`.
+    // Xvfb now and then loses a click on a window that is still settling (most
+    // under the sanitizers); then it says so on stderr, naming `what`, and
+    // clicks once more. Returns whether `seen` came true.
+    bool clickUntil (const std::string& windowId, int x, int y, const std::function<bool()>& seen,
+                     std::chrono::milliseconds timeout, const std::string& what);
+
+    // Waits up to `timeout` for `condition`, looking every 20 ms.
+    bool waitUntil (const std::function<bool()>& condition, std::chrono::milliseconds timeout);
+
+    struct Colour { int red = 0, green = 0, blue = 0; };
+
+    // The colour on screen at a point of the window.
+    Colour pixel (const std::string& windowId, int x, int y);
+
     // Drags with the left mouse button from a point of the window by (dx, dy).
     void drag (const std::string& windowId, int x, int y, int dx, int dy);
 
-    // Clicks the close button of one of the program's windows: 28 pixels from
-    // the right end of the title bar, which starts 4 pixels inside the border.
-    void clickCloseButton (const std::string& windowId);
+    // The middle of the close button of one of the program's windows: 28
+    // pixels from the right end of the title bar, which starts 4 pixels inside
+    // the border, and half the 26-pixel bar down.
+    constexpr int closeButtonX (int windowWidth) { return windowWidth - 4 - 28 + 11; }
+    constexpr int closeButtonY = 4 + 13;
 
     // Sends a key (for example "Return") to the window.
     void key (const std::string& windowId, const std::string& keyName);

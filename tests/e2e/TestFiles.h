@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -31,6 +32,27 @@ inline const Bytes& builtInImage()
 {
     static const Bytes image = readFile (FLASHMERE_SOURCE_DIR "/firmware/data/OstrelFlanger-1.1.00.syx");
     return image;
+}
+
+// The built-in image's messages: a 9-byte first one, 599-byte data ones, 394 in all.
+constexpr size_t firstMessage = 9, dataMessage = 599, messageCount = 394;
+
+// Whether a capture is the built-in image's first whole messages (or none).
+inline bool isWholeMessagePrefix (const Bytes& capture)
+{
+    const auto& image = builtInImage();
+    if (capture.size() > image.size() || ! std::equal (capture.begin(), capture.end(), image.begin()))
+        return false;
+    const auto n = capture.size();
+    return n == 0 || n == image.size() || (n >= firstMessage && (n - firstMessage) % dataMessage == 0);
+}
+
+// The file's size; 0 when it is not there.
+inline size_t fileSize (const std::string& path)
+{
+    std::error_code error;
+    const auto size = std::filesystem::file_size (path, error);
+    return error ? 0 : static_cast<size_t> (size);
 }
 
 // Waits until the file holds at least `size` bytes; false when it does not in time.

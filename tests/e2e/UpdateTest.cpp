@@ -1,3 +1,4 @@
+#include "e2e/MainWindowControls.h"
 #include "e2e/RunningProgram.h"
 #include "e2e/TestFiles.h"
 #include <gtest/gtest.h>
@@ -10,17 +11,6 @@ using namespace std::chrono_literals;
 
 namespace
 {
-
-// The byte counts at which a whole number of the built-in image's messages have gone.
-bool isWholeMessagePrefix (const Bytes& capture)
-{
-    const auto& image = builtInImage();
-    if (capture.size() > image.size() || ! std::equal (capture.begin(), capture.end(), image.begin()))
-        return false;
-
-    const auto n = capture.size();
-    return n == 0 || n == image.size() || (n >= 9 && (n - 9) % 599 == 0);
-}
 
 // A folder of its own for each test, with a name holding a blank.
 struct Workspace
@@ -38,19 +28,6 @@ struct Workspace
     std::string path (const std::string& name) const { return (dir / name).string(); }
 };
 
-// Inside the main window: its content starts 4 pixels in, below the 26-pixel title bar.
-constexpr int contentX = 4, contentY = 30;
-
-
-void clickUpdateButton (const std::string& window)
-{
-    X::click (window, contentX + 585, contentY + 230);
-}
-
-void openDeviceSelector (const std::string& window)
-{
-    X::click (window, contentX + 300, contentY + 140);
-}
 }
 
 TEST (Update, TheDeviceChosenFromTheSelectorReceivesTheImage)
@@ -63,21 +40,13 @@ TEST (Update, TheDeviceChosenFromTheSelectorReceivesTheImage)
     ASSERT_FALSE (window.empty());
 
     // The list: "(Disconnected)" (chosen), a separator, then A, B, C. Two steps down is B.
-    // A window just shown may miss a click on the selector (often under the
-    // sanitizers), so it is given a moment first.
-    std::this_thread::sleep_for (1s);
-    openDeviceSelector (window);
-    if (X::waitForWindow (program.pid(), "menu", 3s).empty())
-    {
-        std::fprintf (stderr, "device list did not open; clicking again\n");
-        openDeviceSelector (window);
-    }
-    ASSERT_FALSE (X::waitForWindow (program.pid(), "menu", 5s).empty()) << "no device list";
+    ASSERT_TRUE (MainWindowControls::openDeviceSelector (program, window)) << "no device list";
     X::screenshot (FLASHMERE_SCREENSHOT_DIR "/device-list.png");
     X::run ("xdotool key Down sleep 0.1 key Down sleep 0.1 key Return");
     std::this_thread::sleep_for (300ms);
 
-    clickUpdateButton (window);
+    ASSERT_TRUE (MainWindowControls::updateButtonIsGreen (window)) << "B was not opened";
+    ASSERT_TRUE (MainWindowControls::startUpdate (window, [&] { return fileSize (w.path ("b.syx")) > 0; }));
     ASSERT_TRUE (waitForSize (w.path ("b.syx"), builtInImage().size()));
     std::this_thread::sleep_for (300ms);
     X::screenshot (FLASHMERE_SCREENSHOT_DIR "/update-completed.png");
