@@ -87,7 +87,6 @@ public:
             std::fflush (capture);
         }
 
-
         ++messagesTaken;
         if (description.unplugAfter >= 0 && messagesTaken >= description.unplugAfter)
             gone = true;

@@ -7,8 +7,6 @@ using namespace std::chrono_literals;
 
 namespace
 {
-
-
 TEST (Lifecycle, OpensCentredFixedSizeWindowAndClosesWithStatusZero)
 {
     RunningProgram program ({});
