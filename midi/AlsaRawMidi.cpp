@@ -33,7 +33,7 @@ public:
     bool sendMessage (const juce::uint8* data, int numBytes) override
     {
         if (failed || numBytes < 0 || (numBytes > 0 && data == nullptr))
-            return false;
+            return failWith (Failure::gone);
 
         const auto total = static_cast<size_t> (numBytes);
         size_t written = 0;
@@ -47,18 +47,22 @@ public:
             else if (result == -EINTR)
                 continue;
             else if (result == 0 || result == -EAGAIN)
+            {
+                if (stopWasRequested())
+                    return failWith (Failure::stopped);
                 functions.waitForRoom (handle, 100);
+            }
             else
                 return fail();
         }
 
-        return true;
+        return succeed();
     }
 
     bool drain() override
     {
         if (failed)
-            return false;
+            return failWith (Failure::gone);
 
         for (;;)
         {
@@ -67,7 +71,7 @@ public:
             if (result == -EINTR)
                 continue;
 
-            return result >= 0 || fail();
+            return result >= 0 ? succeed() : fail();
         }
     }
 
@@ -77,7 +81,7 @@ private:
     bool fail()
     {
         failed = true;
-        return false;
+        return failWith (Failure::gone);
     }
 
     const AlsaRawMidiFunctions functions;

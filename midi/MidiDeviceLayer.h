@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_audio_basics/juce_audio_basics.h>
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -8,15 +9,46 @@
 class MidiOutputPort
 {
 public:
+    // Why a send or a drain returned false.
+    enum class Failure
+    {
+        none,     // the last send or drain succeeded
+        gone,     // the device failed or has gone away
+        stalled,  // the device took nothing for stallTimeoutMs
+        stopped   // stop() was called
+    };
+
+    // A send or drain that makes no progress for this long gives up as stalled.
+    static constexpr int stallTimeoutMs = 10000;
+
     virtual ~MidiOutputPort() = default;
 
     // Sends one complete message and returns once the system has taken every
-    // byte of it. False when the device failed or has gone away.
+    // byte of it. False when it could not; failure() says why.
     virtual bool sendMessage (const juce::uint8* data, int numBytes) = 0;
 
-    // Returns once every byte sent so far has left the computer. False when
-    // the device failed or has gone away.
+    // Returns once every byte sent so far has left the computer. False when it
+    // could not; failure() says why.
     virtual bool drain() = 0;
+
+    // What ended the last send or drain.
+    Failure failure() const noexcept { return lastFailure.load(); }
+
+    // Safe from any thread: a send or drain that waits returns false promptly
+    // (within 100 ms) with Failure::stopped, and so does every later one.
+    // Ports that wait on the system override this to wake the wait too.
+    virtual void stop() { stopRequested = true; }
+
+protected:
+    bool stopWasRequested() const noexcept { return stopRequested.load(); }
+
+    // For sendMessage and drain: records the outcome and returns it as a bool.
+    bool succeed() noexcept              { lastFailure = Failure::none; return true; }
+    bool failWith (Failure why) noexcept { lastFailure = why; return false; }
+
+private:
+    std::atomic<bool> stopRequested { false };
+    std::atomic<Failure> lastFailure { Failure::none };
 };
 
 // An open MIDI input; it delivers messages to its callback between start and stop.

@@ -24,10 +24,10 @@ public:
     bool sendMessage (const juce::uint8* data, int numBytes) override
     {
         output->sendMessageNow (juce::MidiMessage (data, numBytes));
-        return stillListed();
+        return stillListed() ? succeed() : failWith (Failure::gone);
     }
 
-    bool drain() override { return stillListed(); }
+    bool drain() override { return stillListed() ? succeed() : failWith (Failure::gone); }
 
 private:
     // The framework reports no send errors; a device that has left the list is gone.

@@ -123,10 +123,13 @@ class VirtualOutputPort : public MidiOutputPort
 public:
     explicit VirtualOutputPort (std::shared_ptr<VirtualDevice> d) : device (std::move (d)) {}
 
-    bool sendMessage (const juce::uint8* data, int numBytes) override { return device->take (data, numBytes); }
+    bool sendMessage (const juce::uint8* data, int numBytes) override
+    {
+        return device->take (data, numBytes) ? succeed() : failWith (Failure::gone);
+    }
 
     // Whatever the device took is already through.
-    bool drain() override { return true; }
+    bool drain() override { return succeed(); }
 
 private:
     std::shared_ptr<VirtualDevice> device;

@@ -45,9 +45,9 @@ struct FakeMidiDevices : public MidiDeviceLayer
         {
             const std::lock_guard<std::mutex> lock (record->mutex);
             if (record->failSendsAfter >= 0 && static_cast<int> (record->sent.size()) >= record->failSendsAfter)
-                return false;
+                return failWith (Failure::gone);
             record->sent.emplace_back (data, data + numBytes);
-            return true;
+            return succeed();
         }
 
         bool drain() override
@@ -55,7 +55,7 @@ struct FakeMidiDevices : public MidiDeviceLayer
             const std::lock_guard<std::mutex> lock (record->mutex);
             ++record->drains;
             record->sendsWhenDrained = static_cast<int> (record->sent.size());
-            return record->failSendsAfter < 0;
+            return record->failSendsAfter < 0 ? succeed() : failWith (Failure::gone);
         }
 
         std::shared_ptr<Record> record;
