@@ -15,6 +15,13 @@ std::chrono::milliseconds promptly (std::chrono::milliseconds bound)
     return bound * factor;
 }
 
+std::string testFolder()
+{
+    const auto* tmp = std::getenv ("TMPDIR");
+    const std::string dir = tmp != nullptr && *tmp != 0 ? tmp : "/tmp";
+    return dir.back() == '/' ? dir : dir + "/";
+}
+
 bool waitUntil (const std::function<bool()>& condition, std::chrono::milliseconds timeout)
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;

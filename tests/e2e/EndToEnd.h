@@ -47,6 +47,10 @@
 //       Takes the area's pixels now; true once they differ. For an input
 //       whose only sign is on the screen (keyboard focus moving on).
 //
+//   testFolder()                              -> a folder path ending in "/"
+//       Where a test keeps its files: TMPDIR, which CTest points into the
+//       build folder (build/test-files), so two runs never share files.
+//
 //   closeAndWait (program, window)            -> exit status, nothing if it did not end
 //   waitUntil (condition, timeout)            -> whether it came true in time
 //
@@ -62,6 +66,8 @@
 // A time bound for something the program must do promptly, stretched for
 // checked builds.
 std::chrono::milliseconds promptly (std::chrono::milliseconds bound);
+
+std::string testFolder();
 
 // Waits up to `timeout` for `condition`, looking every 20 ms.
 bool waitUntil (const std::function<bool()>& condition, std::chrono::milliseconds timeout);

@@ -30,7 +30,7 @@ struct Workspace
 
     explicit Workspace (const std::string& name)
     {
-        dir = std::filesystem::path (testing::TempDir()) / ("flashmere faults " + name);
+        dir = std::filesystem::path (testFolder()) / ("flashmere faults " + name);
         std::filesystem::remove_all (dir);
         std::filesystem::create_directories (dir);
     }

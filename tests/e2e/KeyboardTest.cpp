@@ -9,7 +9,7 @@ using namespace MainWindowControls;
 
 TEST (Keyboard, AnUpdateRunsFromTheKeyboardAlone)
 {
-    const auto capture = (std::filesystem::path (testing::TempDir()) / "flashmere keyboard pedal.syx").string();
+    const auto capture = (std::filesystem::path (testFolder()) / "flashmere keyboard pedal.syx").string();
     RunningProgram program ({}, { { "FLASHMERE_VIRTUAL_MIDI", "Pedal,capture=" + capture } });
     const auto window = waitForMainWindow (program, builtInTitle);
     ASSERT_FALSE (window.empty());

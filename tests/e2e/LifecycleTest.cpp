@@ -84,7 +84,7 @@ TEST (Lifecycle, MissingFileIsReportedBeforeTheMainWindowAppears)
 
 TEST (Lifecycle, FileImageGivesItsNameAsTitle)
 {
-    const std::string dir = testing::TempDir() + "flashmere title";
+    const std::string dir = testFolder() + "flashmere title";
     X::run ("mkdir -p '" + dir + "' && printf '\\360\\367' > '" + dir + "/Flanger.new.syx'");
 
     RunningProgram program ({ "--file", dir + "/Flanger.new.syx" });

@@ -119,7 +119,7 @@ TEST_F (Package, DeclaresWhatTheProgramNeedsOnAFreshSystem)
 
 TEST_F (Package, UnpackedProgramUpdatesAVirtualPedalAndExitsWithStatusZero)
 {
-    const auto capture = fs::path (testing::TempDir()) / "package pedal.syx";
+    const auto capture = fs::path (testFolder()) / "package pedal.syx";
     fs::remove (capture);
 
     RunningProgram program ({ "--autoupdate" },

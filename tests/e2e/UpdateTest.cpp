@@ -18,7 +18,7 @@ struct Workspace
 
     Workspace()
     {
-        dir = std::filesystem::path (testing::TempDir())
+        dir = std::filesystem::path (testFolder())
             / ("flashmere e2e " + std::string (testing::UnitTest::GetInstance()->current_test_info()->name()));
         std::filesystem::remove_all (dir);
         std::filesystem::create_directories (dir);
