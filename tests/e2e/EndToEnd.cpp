@@ -109,7 +109,17 @@ Sent sendUntilSeen (const std::string& window, const std::function<std::unique_p
         Sent sent;
         sent.at = std::chrono::steady_clock::now();
         const auto holding = send();
-        sent.seen = waitUntil (seen, wait);
+        sent.seen = waitUntil ([&, lastNudge = std::chrono::steady_clock::now()] () mutable
+        {
+            if (seen())
+                return true;
+            if (std::chrono::steady_clock::now() - lastNudge > 250ms)
+            {
+                X::nudge (window);
+                lastNudge = std::chrono::steady_clock::now();
+            }
+            return false;
+        }, wait);
         if (sent.seen)
             return sent;
     }

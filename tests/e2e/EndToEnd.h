@@ -38,6 +38,9 @@
 //       can neither undo nor repeat the first (the close button), sends it
 //       once more after promptly (3 s) unseen. Either way a missing `seen`
 //       is reported on stderr naming `what`.
+//       While it waits it nudges the window (X::nudge) now and then, a
+//       harmless repaint request that makes the program read input that
+//       came while it was busy.
 //       The result converts to whether `seen` came true; `sent.at` is when
 //       the input that worked was sent, to time promptness from.
 //   pressInList (list, key, seen, what)                -> Sent

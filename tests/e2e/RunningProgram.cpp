@@ -243,19 +243,6 @@ namespace X
         return std::make_unique<BackgroundCommand> (command);
     }
 
-    Colour pixel (const std::string& windowId, int x, int y)
-    {
-        // ImageMagick's text form of one pixel ends "... srgb(r,g,b)".
-        const auto g = geometry (windowId);
-        const auto text = run ("import -window root -crop 1x1+" + std::to_string (g.x + x) + "+"
-                               + std::to_string (g.y + y) + " txt:-");
-        Colour c;
-        const auto at = text.rfind ("srgb(");
-        if (at != std::string::npos)
-            std::sscanf (text.c_str() + at, "srgb(%d,%d,%d)", &c.red, &c.green, &c.blue);
-        return c;
-    }
-
     std::string pixels (const std::string& windowId, WindowGeometry area)
     {
         const auto g = geometry (windowId);
@@ -265,18 +252,34 @@ namespace X
                     + "+" + std::to_string (g.x + area.x) + "+" + std::to_string (g.y + area.y) + " -depth 8 rgb:-");
     }
 
-    bool markAndAwaitRepaint (const std::string& windowId, int x, int y, const std::function<bool()>& inTime)
+    Colour pixel (const std::string& windowId, int x, int y)
     {
+        // Raw bytes: ImageMagick's text form names some colours instead of giving numbers.
+        const auto rgb = pixels (windowId, { x, y, 1, 1 });
+        if (rgb.size() < 3)
+            return {};
+        return { static_cast<unsigned char> (rgb[0]), static_cast<unsigned char> (rgb[1]), static_cast<unsigned char> (rgb[2]) };
+    }
+
+    // Asks the window to paint a small area again, optionally after painting
+    // it magenta from here (as any other program may draw on a window).
+    static void exposeSpot (const std::string& windowId, int x, int y, bool mark)
+    {
+        // The window may be gone by now (a box just closed): that is no error here.
+        XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
         auto* display = XOpenDisplay (nullptr);
         if (display == nullptr)
-            return false;
+            return;
 
         const auto window = static_cast<Window> (std::stoul (windowId));
         constexpr int size = 4;
-        auto* gc = XCreateGC (display, window, 0, nullptr);
-        XSetForeground (display, gc, 0xff00ff);
-        XFillRectangle (display, window, gc, x, y, size, size);
-        XFreeGC (display, gc);
+        if (mark)
+        {
+            auto* gc = XCreateGC (display, window, 0, nullptr);
+            XSetForeground (display, gc, 0xff00ff);
+            XFillRectangle (display, window, gc, x, y, size, size);
+            XFreeGC (display, gc);
+        }
 
         XEvent expose {};
         expose.xexpose.type = Expose;
@@ -288,14 +291,29 @@ namespace X
         XSendEvent (display, window, False, ExposureMask, &expose);
         XSync (display, False);
         XCloseDisplay (display);
+    }
 
-        for (;;)
+    void nudge (const std::string& windowId)
+    {
+        exposeSpot (windowId, 8, 8, false);
+    }
+
+    bool markAndAwaitRepaint (const std::string& windowId, int x, int y, const std::function<bool()>& inTime)
+    {
+        exposeSpot (windowId, x, y, true);
+        for (auto lastAsked = std::chrono::steady_clock::now();;)
         {
             const auto c = pixel (windowId, x + 1, y + 1);
             if (! (c.red == 255 && c.green == 0 && c.blue == 255))
                 return true;
             if (! inTime())
                 return false;
+            // Asked again now and then: see nudge().
+            if (std::chrono::steady_clock::now() - lastAsked > std::chrono::milliseconds (250))
+            {
+                exposeSpot (windowId, x, y, false);
+                lastAsked = std::chrono::steady_clock::now();
+            }
             std::this_thread::sleep_for (std::chrono::milliseconds (20));
         }
     }

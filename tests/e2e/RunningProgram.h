@@ -95,6 +95,13 @@ namespace X
     // painted over it, false when `inTime` says to give up first.
     bool markAndAwaitRepaint (const std::string& windowId, int x, int y, const std::function<bool()>& inTime);
 
+    // Tells the window a few pixels of its title bar need painting again:
+    // harmless, however often. The framework reads X events when the
+    // connection has news; input that came while the program was busy can
+    // wait in its queue until the next event arrives (for a user, the next
+    // move of the mouse), and this is such an event.
+    void nudge (const std::string& windowId);
+
     // Sends a key (for example "Return") to the window; with no window, to
     // whichever window has the keyboard (an open popup list).
     void key (const std::string& windowId, const std::string& keyName);
