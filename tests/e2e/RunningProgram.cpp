@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <sstream>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -79,6 +80,8 @@ RunningProgram::RunningProgram (std::vector<std::string> arguments,
     processId = fork();
     if (processId == 0)
     {
+        // A test ended by its time limit takes its program with it.
+        prctl (PR_SET_PDEATHSIG, SIGKILL);
         dup2 (pipeEnds[1], STDOUT_FILENO);
         for (const auto& [name, value] : environment)
             setenv (name.c_str(), value.c_str(), 1);
@@ -127,6 +130,7 @@ BackgroundCommand::BackgroundCommand (std::vector<std::string> arguments)
     processId = fork();
     if (processId == 0)
     {
+        prctl (PR_SET_PDEATHSIG, SIGKILL);
         auto argv = argvOf (arguments);
         execvp (argv[0], argv.data());
         _exit (127);
