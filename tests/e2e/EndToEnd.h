@@ -22,14 +22,16 @@
 //   waitUntilListening (window)               -> whether it is, in time
 //       A round trip through the program's message thread: a mark painted
 //       on the window from outside, with word that the spot needs painting,
-//       is painted over by the program. A program that is busy (starting,
-//       building font caches, loaded) drops keys pressed meanwhile; input
-//       sent once it has painted the mark over is taken.
+//       is painted over by the program. Input sent to a program that is
+//       busy (starting, building font caches, loaded) can stay unread until
+//       another event comes; input sent once it has painted the mark over
+//       is taken at once.
 //
 //   click (window, x, y, seen, what [, Retry::safe])   -> Sent
 //   press (window, key, seen, what [, Retry::safe])    -> Sent
-//       Waits until the window is listening, sends the input, then waits up to promptly (10 s) for `seen` (a window
-//       appeared, a colour changed, a file grew). A click keeps the pointer on
+//       Waits until the window is listening, sends the input, then waits up
+//       to promptly (10 s) for `seen` (a window appeared, a colour changed, a
+//       file grew). A click keeps the pointer on
 //       its point until then, because a program that handles the click late
 //       reads where the pointer is by then. With Retry::never (the default)
 //       the input is sent once: a second click on the device selector would
