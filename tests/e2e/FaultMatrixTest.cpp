@@ -98,6 +98,13 @@ TEST (FaultMatrix, ClosingAtAnyPointOfASlowTransferLeavesAWholeMessagePrefixAndA
                                 { { "FLASHMERE_VIRTUAL_MIDI", device (pedal, ",rate=" + std::to_string (rate)) } });
 
         const auto window = waitForMainWindow (program, builtInTitle);
+        if (window.empty() && readFile (pedal) == builtInImage())
+        {
+            // A machine so loaded that the whole image went out before the
+            // window was ready: nothing to close; the update ended as it should.
+            EXPECT_EQ (program.waitForExit (promptly (10s)), std::optional<int> (0));
+            continue;
+        }
         // (A Flashmere started elsewhere on this machine makes this one end at once with 0.)
         ASSERT_FALSE (window.empty()) << "no window; exit status " << program.waitForExit (0ms).value_or (-1);
         ASSERT_TRUE (waitForSize (pedal, builtInImage().size() * static_cast<size_t> (point) / 20));

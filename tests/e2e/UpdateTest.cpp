@@ -105,9 +105,11 @@ TEST (Update, AutoUpdateSendsAFileImageAndShowsItsName)
     }
     writeFile (w.path ("Flanger.new.syx"), image);
 
-    // Slow enough to see the window while it sends.
+    // Slow enough to see the window while it sends: about 5 s (more in the
+    // checked builds), time for a loaded machine to show a ready window.
+    const auto rate = std::to_string (image.size() * 1000 / static_cast<size_t> (promptly (5s).count()));
     RunningProgram program ({ "--autoupdate", "--file", w.path ("Flanger.new.syx") },
-                            { { "FLASHMERE_VIRTUAL_MIDI", "Pedal,rate=2000,capture=" + w.path ("pedal.syx") } });
+                            { { "FLASHMERE_VIRTUAL_MIDI", "Pedal,rate=" + rate + ",capture=" + w.path ("pedal.syx") } });
     EXPECT_FALSE (waitForMainWindow (program, "Flanger.new version ").empty());
     X::screenshot (FLASHMERE_SCREENSHOT_DIR "/file-image.png");
 
