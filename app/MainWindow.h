@@ -14,6 +14,7 @@ public:
 
     void closeButtonPressed() override;
     bool keyPressed (const juce::KeyPress& key) override;
+    void paint (juce::Graphics& g) override;
     void paintOverChildren (juce::Graphics& g) override;
 
     ContentComp* getContentComp() const noexcept { return contentComp; }

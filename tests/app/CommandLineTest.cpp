@@ -31,6 +31,8 @@ const Case cases[] = {
     { "--file C:\\fw\\new.syx --autoupdate", { true, "C:\\fw\\new.syx --autoupdate", true, 1, 1 } },
     { "--autoupdate --file C:\\fw\\new.syx", { true, "C:\\fw\\new.syx", true, 1, 1 } },
     { "--FILE fw.syx",                      { true, "fw.syx", false, 0, 0 } },
+    // The presence test finds the whole word "--file", the value is read
+    // after the first "--file" of the line: the documented reading, kept.
     { "--filename x --file y",              { true, "name x --file y", false, 0, 0 } },
     { "--filename x",                       { false, "", false, 0, 0 } },
     { "--file=fw.syx",                      { true, "=fw.syx", false, 0, 0 } },

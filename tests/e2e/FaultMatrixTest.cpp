@@ -3,7 +3,6 @@
 // Throughout: the device receives whole messages of the chosen image or
 // nothing, and the exit status of --autoupdate says 0 only when it got all.
 #include "e2e/MainWindowControls.h"
-#include "e2e/RunningProgram.h"
 #include "e2e/TestFiles.h"
 #include <gtest/gtest.h>
 #include <filesystem>
@@ -31,7 +30,7 @@ struct Workspace
 
     explicit Workspace (const std::string& name)
     {
-        dir = std::filesystem::path (testing::TempDir()) / ("flashmere faults " + name);
+        dir = std::filesystem::path (testFolder()) / ("flashmere faults " + name);
         std::filesystem::remove_all (dir);
         std::filesystem::create_directories (dir);
     }
@@ -67,11 +66,11 @@ TEST (FaultMatrix, DeviceThatUnplugsAfterNMessagesGetsExactlyThoseAndOnlyAllOfTh
 
         if (n >= messageCount)
         {
-            EXPECT_EQ (program.waitForExit (10s), std::optional<int> (0));
+            EXPECT_EQ (program.waitForExit (promptly (10s)), std::optional<int> (0));
         }
         else
         {
-            const auto window = X::waitForWindow (program.pid(), builtInTitle);
+            const auto window = waitForMainWindow (program, builtInTitle);
             ASSERT_FALSE (window.empty());
             EXPECT_FALSE (program.waitForExit (700ms).has_value()) << "quit after a failed update";
             EXPECT_EQ (closeAndWait (program, window), std::optional<int> (1));
@@ -85,38 +84,62 @@ TEST (FaultMatrix, DeviceThatUnplugsAfterNMessagesGetsExactlyThoseAndOnlyAllOfTh
 
 TEST (FaultMatrix, ClosingAtAnyPointOfASlowTransferLeavesAWholeMessagePrefixAndAnHonestStatus)
 {
-    // 200000 bytes per second: the image takes about 1.2 s. The close is asked
+    // 40000 bytes per second: the image takes about 6 s. The close is asked
     // for once the capture has passed each twentieth of the image, the last
     // ones racing the end of the transfer.
+    constexpr size_t rate = 40000;
+    int interruptsRequired = 0;
     for (int point = 0; point < 20; ++point)
     {
         SCOPED_TRACE ("point " + std::to_string (point));
         Workspace w ("close " + std::to_string (point));
+        const auto pedal = w.path ("pedal.syx");
         RunningProgram program ({ "--autoupdate" },
-                                { { "FLASHMERE_VIRTUAL_MIDI", device (w.path ("pedal.syx"), ",rate=200000") } });
+                                { { "FLASHMERE_VIRTUAL_MIDI", device (pedal, ",rate=" + std::to_string (rate)) } });
 
-        const auto window = X::waitForWindow (program.pid(), builtInTitle);
+        const auto window = waitForMainWindow (program, builtInTitle);
+        if (window.empty() && readFile (pedal) == builtInImage())
+        {
+            // A machine so loaded that the whole image went out before the
+            // window was ready: nothing to close; the update ended as it should.
+            EXPECT_EQ (program.waitForExit (promptly (10s)), std::optional<int> (0));
+            continue;
+        }
         // (A Flashmere started elsewhere on this machine makes this one end at once with 0.)
         ASSERT_FALSE (window.empty()) << "no window; exit status " << program.waitForExit (0ms).value_or (-1);
-        ASSERT_TRUE (waitForSize (w.path ("pedal.syx"), builtInImage().size() * static_cast<size_t> (point) / 20));
+        ASSERT_TRUE (waitForSize (pedal, builtInImage().size() * static_cast<size_t> (point) / 20));
 
-        const auto closedAt = std::chrono::steady_clock::now();
-        const auto status = closeAndWait (program, window);
-        ASSERT_TRUE (status.has_value()) << "did not end";
-        EXPECT_LT (std::chrono::steady_clock::now() - closedAt, promptly (3s)) << "close was not prompt";
+        const auto g = X::geometry (window);
+        const auto closed = click (window, closeButtonX (g.width), closeButtonY,
+                                   [&] { return program.waitForExit (0ms).has_value(); }, "the close button", Retry::safe);
+        const auto sentAtSize = fileSize (pedal);
+        ASSERT_TRUE (closed) << "did not end";
+        EXPECT_LT (std::chrono::steady_clock::now() - closed.at, promptly (3s)) << "close was not prompt";
+        const auto status = *program.waitForExit (0ms);
 
         // Status 0 if and only if the device has the whole image.
-        const auto capture = readFile (w.path ("pedal.syx"));
+        const auto capture = readFile (pedal);
         EXPECT_TRUE (isWholeMessagePrefix (capture)) << capture.size() << " bytes";
-        EXPECT_EQ (*status, capture == builtInImage() ? 0 : 1) << capture.size() << " bytes";
+        EXPECT_EQ (status, capture == builtInImage() ? 0 : 1) << capture.size() << " bytes";
+
+        // A close that came with more than a second of the transfer left (or
+        // half the image, in the slower checked builds) must interrupt it.
+        const auto left = builtInImage().size() - std::min (sentAtSize, builtInImage().size());
+        if (left > std::min (rate * static_cast<size_t> (promptly (1s).count()) / 1000, builtInImage().size() / 2))
+        {
+            ++interruptsRequired;
+            EXPECT_EQ (status, 1) << "closed with " << left << " bytes left";
+            EXPECT_LT (capture.size(), builtInImage().size()) << "closed with " << left << " bytes left";
+        }
     }
+    EXPECT_GT (interruptsRequired, 0) << "no close came early enough to have to interrupt the transfer";
 }
 
 TEST (FaultMatrix, FiftyUpdatesInARowFromTheWindowEachSendTheWholeImage)
 {
     Workspace w ("fifty");
     RunningProgram program ({}, { { "FLASHMERE_VIRTUAL_MIDI", device (w.path ("pedal.syx")) } });
-    const auto window = X::waitForWindow (program.pid(), builtInTitle);
+    const auto window = waitForMainWindow (program, builtInTitle);
     ASSERT_FALSE (window.empty());
 
     // The selector has the keyboard focus when the window opens: Down chooses
@@ -126,10 +149,12 @@ TEST (FaultMatrix, FiftyUpdatesInARowFromTheWindowEachSendTheWholeImage)
     constexpr int updates = 50;
     for (int u = 1; u <= updates; ++u)
     {
+        ASSERT_TRUE (waitUntil ([&] { return MainWindowControls::updateButtonIsReady (window); }, promptly (10s)))
+            << "the update button was not enabled again before update " << u;
         const auto before = fileSize (w.path ("pedal.syx"));
         ASSERT_TRUE (MainWindowControls::startUpdate (window, [&] { return fileSize (w.path ("pedal.syx")) > before; }))
             << "update " << u << " did not start";
-        ASSERT_TRUE (waitForSize (w.path ("pedal.syx"), builtInImage().size() * static_cast<size_t> (u), 10s))
+        ASSERT_TRUE (waitForSize (w.path ("pedal.syx"), builtInImage().size() * static_cast<size_t> (u), promptly (10s)))
             << "update " << u << " did not complete";
         // The button is enabled again by then; the transfer ends a moment later.
         std::this_thread::sleep_for (100ms);
@@ -211,7 +236,7 @@ TEST (FaultMatrix, AutoUpdateFromOddFilesSendsTheFileOrNothing)
 
         if (c.sent)
         {
-            EXPECT_EQ (program.waitForExit (60s), std::optional<int> (0));
+            EXPECT_EQ (program.waitForExit (promptly (60s)), std::optional<int> (0));
             EXPECT_TRUE (readFile (pedal) == readFile (path)) << fileSize (pedal) << " bytes sent";
             continue;
         }
@@ -220,13 +245,13 @@ TEST (FaultMatrix, AutoUpdateFromOddFilesSendsTheFileOrNothing)
         {
             auto title = c.box;
             title.replace (title.find ("%s"), 2, path);
-            const auto box = X::waitForWindow (program.pid(), title);
+            const auto box = waitForPaintedWindow (program, title);
             ASSERT_FALSE (box.empty()) << "no box " << title;
             EXPECT_TRUE (X::findWindows (program.pid(), c.window).empty()) << "main window before the box";
-            X::key (box, "Return");
+            ASSERT_TRUE (press (box, "Return", [&] { return ! X::findWindows (program.pid(), c.window).empty(); }, "the box"));
         }
 
-        const auto window = X::waitForWindow (program.pid(), c.window);
+        const auto window = waitForMainWindow (program, c.window);
         ASSERT_FALSE (window.empty());
         EXPECT_FALSE (program.waitForExit (700ms).has_value()) << "ended without sending";
         EXPECT_EQ (fileSize (pedal), 0u) << "bytes the user did not choose were sent";

@@ -1,42 +1,36 @@
-#include "e2e/RunningProgram.h"
+#include "e2e/MainWindowControls.h"
 #include "e2e/TestFiles.h"
 #include <gtest/gtest.h>
 #include <filesystem>
 #include <thread>
 
 using namespace std::chrono_literals;
-
-namespace
-{
-// Presses keys one after the other in the focused window, the way a person would.
-void press (const std::string& window, std::initializer_list<const char*> keys)
-{
-    for (auto* key : keys)
-    {
-        X::key (window, key);
-        std::this_thread::sleep_for (200ms);
-    }
-}
-}
+using namespace MainWindowControls;
 
 TEST (Keyboard, AnUpdateRunsFromTheKeyboardAlone)
 {
-    const auto capture = (std::filesystem::path (testing::TempDir()) / "flashmere keyboard pedal.syx").string();
+    const auto capture = (std::filesystem::path (testFolder()) / "flashmere keyboard pedal.syx").string();
     RunningProgram program ({}, { { "FLASHMERE_VIRTUAL_MIDI", "Pedal,capture=" + capture } });
-    const auto window = X::waitForWindow (program.pid(), builtInTitle);
+    const auto window = waitForMainWindow (program, builtInTitle);
     ASSERT_FALSE (window.empty());
 
     // The selector has the focus first: Down picks the pedal, Tab moves to the
-    // update button and space presses it.
-    press (window, { "Down", "Tab", "space" });
+    // update button (which then shows the focus) and space presses it.
+    ASSERT_TRUE (chooseFirstDevice (window)) << "Down did not choose the pedal";
+    ASSERT_TRUE (press (window, "Tab", changed (window, updateButtonArea), "the selector")) << "Tab did not reach update";
+    ASSERT_TRUE (press (window, "space", [&] { return fileSize (capture) > 0; }, "the update button")) << "the update did not start";
     ASSERT_TRUE (waitForSize (capture, builtInImage().size())) << "the update did not run";
     std::this_thread::sleep_for (300ms);
     EXPECT_EQ (readFile (capture), builtInImage());
 
     // The update button gave the focus away while it was disabled: Tab starts
     // again from the selector, and goes on past update to Help; Return presses it.
-    press (window, { "Tab", "Tab", "Tab", "Return" });
-    EXPECT_FALSE (X::waitForWindow (program.pid(), "Firmware Update Help", 5s).empty());
+    ASSERT_TRUE (press (window, "Tab", changed (window, controlsArea), "the window")) << "Tab did not reach the selector";
+    ASSERT_TRUE (press (window, "Tab", changed (window, updateButtonArea), "the selector")) << "Tab did not reach update";
+    ASSERT_TRUE (press (window, "Tab", changed (window, helpButtonArea), "the update button")) << "Tab did not reach Help";
+    ASSERT_TRUE (press (window, "Return", [&] { return ! X::findWindows (program.pid(), "Firmware Update Help").empty(); },
+                        "the Help button")) << "no help window";
+    EXPECT_FALSE (waitForPaintedWindow (program, "Firmware Update Help").empty());
     X::screenshot (FLASHMERE_SCREENSHOT_DIR "/keyboard-help.png");
 
     EXPECT_EQ (closeAndWait (program, window), std::optional<int> (0));

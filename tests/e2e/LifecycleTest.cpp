@@ -1,7 +1,6 @@
-#include "e2e/RunningProgram.h"
+#include "e2e/EndToEnd.h"
 #include "e2e/TestFiles.h"
 #include <gtest/gtest.h>
-#include <thread>
 
 using namespace std::chrono_literals;
 
@@ -10,7 +9,7 @@ namespace
 TEST (Lifecycle, OpensCentredFixedSizeWindowAndClosesWithStatusZero)
 {
     RunningProgram program ({});
-    const auto window = X::waitForWindow (program.pid(), builtInTitle);
+    const auto window = waitForMainWindow (program, builtInTitle);
     ASSERT_FALSE (window.empty()) << "no main window";
 
     const auto screen = X::screen();
@@ -22,9 +21,15 @@ TEST (Lifecycle, OpensCentredFixedSizeWindowAndClosesWithStatusZero)
 
     X::screenshot (FLASHMERE_SCREENSHOT_DIR "/main-window.png");
 
-    // Dragging the right border does not change the size.
-    X::drag (window, 648, 200, 60, 40);
-    std::this_thread::sleep_for (300ms);
+    // Dragging the right border does not change the size. The window handles
+    // its input in order, so once it has answered a round trip sent after
+    // the drag, the drag has reached it.
+    {
+        const auto holding = X::dragAndHold (window, { { 648, 200, 60, 40 } });
+        ASSERT_TRUE (waitUntil ([&] { return X::run ("xdotool getmouselocation").find ("x:" + std::to_string (g.x + 709) + " ") == 0; },
+                                promptly (10s))) << "the drag did not end";
+        ASSERT_TRUE (waitUntilListening (window)) << "the window did not take the drag";
+    }
     const auto afterDrag = X::geometry (window);
     EXPECT_EQ (afterDrag.width, 650);
     EXPECT_EQ (afterDrag.height, 400);
@@ -35,11 +40,24 @@ TEST (Lifecycle, OpensCentredFixedSizeWindowAndClosesWithStatusZero)
 TEST (Lifecycle, SecondStartEndsAtOnceWithoutAWindow)
 {
     RunningProgram first ({});
-    ASSERT_FALSE (X::waitForWindow (first.pid(), builtInTitle).empty());
+    ASSERT_FALSE (waitForMainWindow (first, builtInTitle).empty());
 
+    // Its windows are looked for while it runs: X removes them when it ends.
+    // A main window it painted shows in its output even if it came and went
+    // between two looks.
     RunningProgram second ({ "--autoupdate" });
-    EXPECT_EQ (second.waitForExit (10s), std::optional<int> (0));
-    EXPECT_TRUE (X::windowNames (second.pid()).empty());
+    std::vector<std::string> seen;
+    const bool ended = waitUntil ([&]
+    {
+        const bool exited = second.waitForExit (0ms).has_value();
+        for (const auto& name : X::windowNames (second.pid()))
+            seen.push_back (name);
+        return exited;
+    }, promptly (10s));
+    ASSERT_TRUE (ended) << "the second start did not end";
+    EXPECT_EQ (second.waitForExit (0ms), std::optional<int> (0));
+    EXPECT_TRUE (seen.empty()) << "a window of the second start: " << seen.front();
+    EXPECT_FALSE (second.hasPainted()) << "the second start painted a main window";
 
     // The first instance is still there, undisturbed.
     EXPECT_FALSE (first.waitForExit (200ms).has_value());
@@ -51,13 +69,14 @@ TEST (Lifecycle, MissingFileIsReportedBeforeTheMainWindowAppears)
     const std::string path = "/no/such/folder/My Firmware.syx";
     RunningProgram program ({ "--file", path });
 
-    const auto box = X::waitForWindow (program.pid(), "File " + path + " not found");
+    const auto box = waitForPaintedWindow (program, "File " + path + " not found");
     ASSERT_FALSE (box.empty()) << "no not-found box";
     EXPECT_TRUE (X::findWindows (program.pid(), builtInTitle).empty()) << "main window shown before the box";
     X::screenshot (FLASHMERE_SCREENSHOT_DIR "/file-not-found.png");
 
-    X::key (box, "Return");
-    const auto window = X::waitForWindow (program.pid(), builtInTitle);
+    ASSERT_TRUE (press (box, "Return", [&] { return ! X::findWindows (program.pid(), builtInTitle).empty(); },
+                        "the not-found box"));
+    const auto window = waitForMainWindow (program, builtInTitle);
     ASSERT_FALSE (window.empty()) << "main window does not show the built-in image";
 
     EXPECT_EQ (closeAndWait (program, window), std::optional<int> (0));
@@ -65,11 +84,11 @@ TEST (Lifecycle, MissingFileIsReportedBeforeTheMainWindowAppears)
 
 TEST (Lifecycle, FileImageGivesItsNameAsTitle)
 {
-    const std::string dir = testing::TempDir() + "flashmere title";
+    const std::string dir = testFolder() + "flashmere title";
     X::run ("mkdir -p '" + dir + "' && printf '\\360\\367' > '" + dir + "/Flanger.new.syx'");
 
     RunningProgram program ({ "--file", dir + "/Flanger.new.syx" });
-    const auto window = X::waitForWindow (program.pid(), "Flanger.new version ");
+    const auto window = waitForMainWindow (program, "Flanger.new version ");
     ASSERT_FALSE (window.empty());
 
     EXPECT_EQ (closeAndWait (program, window), std::optional<int> (0));

@@ -1,8 +1,6 @@
 #pragma once
 
-#include "e2e/RunningProgram.h"
-#include <chrono>
-#include <cstdio>
+#include "e2e/EndToEnd.h"
 #include <string>
 
 // Where the main window's controls are, and ways to use them that make sure
@@ -13,6 +11,14 @@ namespace MainWindowControls
     constexpr int contentX = 4, contentY = 30;
     constexpr int updateButtonX = contentX + 585, updateButtonY = contentY + 230;
     constexpr int selectorX = contentX + 300, selectorY = contentY + 140;
+    constexpr int helpButtonX = contentX + 585, helpButtonY = contentY + 17;
+
+    // The buttons, 94 by 30, for checks that the keyboard focus came to one.
+    constexpr WindowGeometry updateButtonArea { updateButtonX - 47, updateButtonY - 15, 94, 30 };
+    constexpr WindowGeometry helpButtonArea { helpButtonX - 47, helpButtonY - 15, 94, 30 };
+    // The title bar, the help button and the device selector: what stands
+    // still on a painted window, even while the progress bar moves.
+    constexpr WindowGeometry controlsArea { 0, 0, 650, contentY + 170 };
 
     // The update button is green while a device is open, red otherwise.
     inline bool updateButtonIsGreen (const std::string& window)
@@ -21,33 +27,32 @@ namespace MainWindowControls
         return c.green > c.red + 20;
     }
 
+    // Enabled as well: a disabled button is drawn half see-through, its green
+    // paler (the difference between green and red about 35 instead of 60).
+    inline bool updateButtonIsReady (const std::string& window)
+    {
+        const auto c = X::pixel (window, updateButtonX, updateButtonY);
+        return c.green > c.red + 45;
+    }
+
     // Chooses the first device with the keyboard: Down on the selector, which
-    // has the focus when the window opens. Presses once more if the button
-    // has not turned green (a window still settling may lose the key).
+    // has the focus when the window opens. A second Down would choose the
+    // next device, so it is pressed once.
     inline bool chooseFirstDevice (const std::string& window)
     {
-        for (int attempt = 0; attempt < 2; ++attempt)
-        {
-            if (attempt > 0)
-                std::fprintf (stderr, "Down on the selector was not seen; pressing again\n");
-            X::key (window, "Down");
-            if (X::waitUntil ([&] { return updateButtonIsGreen (window); }, promptly (std::chrono::seconds (3))))
-                return true;
-        }
-        return false;
+        return bool (press (window, "Down", [&] { return updateButtonIsGreen (window); }, "the device selector"));
     }
 
-    // Clicks the update button until `started` says the transfer began.
-    inline bool startUpdate (const std::string& window, const std::function<bool()>& started)
+    // Clicks the update button once; `started` tells that the transfer began.
+    inline Sent startUpdate (const std::string& window, const std::function<bool()>& started)
     {
-        return X::clickUntil (window, updateButtonX, updateButtonY, started,
-                              promptly (std::chrono::seconds (3)), "the update button");
+        return click (window, updateButtonX, updateButtonY, started, "the update button");
     }
 
+    // One click: a second one would close the list the first one opened.
     inline bool openDeviceSelector (RunningProgram& program, const std::string& window)
     {
-        return X::clickUntil (window, selectorX, selectorY,
-                              [&] { return ! X::findWindows (program.pid(), "menu").empty(); },
-                              promptly (std::chrono::seconds (3)), "the selector");
+        return bool (click (window, selectorX, selectorY,
+                            [&] { return ! X::findWindows (program.pid(), "menu").empty(); }, "the device selector"));
     }
 }

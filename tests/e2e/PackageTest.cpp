@@ -1,4 +1,4 @@
-#include "e2e/RunningProgram.h"
+#include "e2e/EndToEnd.h"
 #include <gtest/gtest.h>
 #include <filesystem>
 #include <fstream>
@@ -6,7 +6,7 @@
 #include <sys/wait.h>
 
 // The Debian package, built by CPack from this build folder and unpacked into
-// a temporary folder with dpkg-deb: never installed on the machine.
+// a folder of the build with dpkg-deb: never installed on the machine.
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -50,24 +50,23 @@ unsigned pngWidth (const fs::path& path)
     return width;
 }
 
+// The package and its unpacked files, from the Package.Build test that CTest
+// runs first (the fixture flashmere_package).
 class Package : public testing::Test
 {
 protected:
     static void SetUpTestSuite()
     {
-        dir = fs::path (testing::TempDir()) / "flashmere package";
-        fs::remove_all (dir);
-        fs::create_directories (dir / "root");
+        dir = FLASHMERE_PACKAGE_TEST_DIR;
+        if (fs::is_directory (dir / "out"))
+            for (const auto& entry : fs::directory_iterator (dir / "out"))
+                if (entry.path().extension() == ".deb")
+                    deb = entry.path();
+    }
 
-        std::string output;
-        const auto cpack = std::string ("cd '" FLASHMERE_BINARY_DIR "' && '" FLASHMERE_CPACK "' -G DEB -B ") + quoted (dir / "out");
-        ASSERT_EQ (shell (cpack, output), 0) << output;
-
-        for (const auto& entry : fs::directory_iterator (dir / "out"))
-            if (entry.path().extension() == ".deb")
-                deb = entry.path();
-        ASSERT_FALSE (deb.empty()) << output;
-        ASSERT_EQ (shell ("dpkg-deb -x " + quoted (deb) + " " + quoted (dir / "root"), output), 0) << output;
+    void SetUp() override
+    {
+        ASSERT_FALSE (deb.empty()) << "no package in " << dir << ": run these tests through ctest, which builds it first";
     }
 
     static fs::path root() { return dir / "root"; }
@@ -78,7 +77,6 @@ protected:
 
 TEST_F (Package, HoldsTheProgramItsDesktopEntryIconsAndManualPage)
 {
-    ASSERT_FALSE (deb.empty());
 
     for (const auto* file : { "usr/bin/flashmere",
                               "usr/share/applications/flashmere.desktop",
@@ -109,7 +107,6 @@ TEST_F (Package, HoldsTheProgramItsDesktopEntryIconsAndManualPage)
 
 TEST_F (Package, DeclaresWhatTheProgramNeedsOnAFreshSystem)
 {
-    ASSERT_FALSE (deb.empty());
     std::string depends;
     ASSERT_EQ (shell ("dpkg-deb -f " + quoted (deb) + " Depends", depends), 0) << depends;
 
@@ -122,12 +119,12 @@ TEST_F (Package, DeclaresWhatTheProgramNeedsOnAFreshSystem)
 
 TEST_F (Package, UnpackedProgramUpdatesAVirtualPedalAndExitsWithStatusZero)
 {
-    ASSERT_FALSE (deb.empty());
-    const auto capture = dir / "pedal.syx";
+    const auto capture = fs::path (testFolder()) / "package pedal.syx";
+    fs::remove (capture);
 
     RunningProgram program ({ "--autoupdate" },
                             { { "FLASHMERE_VIRTUAL_MIDI", "Pedal,capture=" + capture.string() } },
                             (root() / "usr/bin/flashmere").string());
-    ASSERT_EQ (program.waitForExit (60s), std::optional<int> (0));
+    ASSERT_EQ (program.waitForExit (promptly (60s)), std::optional<int> (0));
     EXPECT_EQ (readFile (capture), readFile (FLASHMERE_SOURCE_DIR "/firmware/data/OstrelFlanger-1.1.00.syx"));
 }

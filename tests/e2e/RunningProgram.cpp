@@ -5,47 +5,113 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
+#include <mutex>
 #include <sstream>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <X11/Xlib.h>
+
+namespace
+{
+std::vector<char*> argvOf (std::vector<std::string>& arguments)
+{
+    std::vector<char*> argv;
+    for (auto& a : arguments)
+        argv.push_back (a.data());
+    argv.push_back (nullptr);
+    return argv;
+}
+
+void killAndReap (pid_t pid)
+{
+    kill (pid, SIGKILL);
+    waitpid (pid, nullptr, 0);
+}
+}
+
+// The program's standard output, read by a thread of its own so the program
+// never blocks on a full pipe.
+struct RunningProgram::Output
+{
+    explicit Output (int fd) : readEnd (fd), reader ([this] { read(); }) {}
+
+    ~Output()
+    {
+        reader.join();   // the write end closes when the program ends
+        close (readEnd);
+    }
+
+    void read()
+    {
+        std::array<char, 1024> buffer {};
+        for (ssize_t n; (n = ::read (readEnd, buffer.data(), buffer.size())) > 0;)
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            text.append (buffer.data(), static_cast<size_t> (n));
+        }
+    }
+
+    bool contains (const std::string& what) const
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        return text.find (what) != std::string::npos;
+    }
+
+    int readEnd;
+    mutable std::mutex mutex;
+    std::string text;
+    std::thread reader;
+};
 
 RunningProgram::RunningProgram (std::vector<std::string> arguments,
                                 std::map<std::string, std::string> environment,
                                 std::string executable)
 {
     arguments.insert (arguments.begin(), std::move (executable));
+    environment.emplace ("FLASHMERE_REPORT_FIRST_PAINT", "1");
+
+    int pipeEnds[2] = { -1, -1 };
+    if (pipe2 (pipeEnds, O_CLOEXEC) != 0)
+        return;
 
     processId = fork();
     if (processId == 0)
     {
+        // A test ended by its time limit takes its program with it.
+        prctl (PR_SET_PDEATHSIG, SIGKILL);
+        dup2 (pipeEnds[1], STDOUT_FILENO);
         for (const auto& [name, value] : environment)
             setenv (name.c_str(), value.c_str(), 1);
 
-        std::vector<char*> argv;
-        for (auto& a : arguments)
-            argv.push_back (a.data());
-        argv.push_back (nullptr);
-
+        auto argv = argvOf (arguments);
         execv (argv[0], argv.data());
         _exit (127);
     }
+
+    close (pipeEnds[1]);
+    output = std::make_unique<Output> (pipeEnds[0]);
 }
 
 RunningProgram::~RunningProgram()
 {
     if (processId > 0 && ! exitStatus)
-    {
-        kill (processId, SIGKILL);
-        waitpid (processId, nullptr, 0);
-    }
+        killAndReap (processId);
+    output.reset();
+}
+
+bool RunningProgram::hasPainted() const
+{
+    return output != nullptr && output->contains ("first-paint ");
 }
 
 std::optional<int> RunningProgram::waitForExit (std::chrono::milliseconds timeout)
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
 
-    while (! exitStatus)
+    while (! exitStatus && processId > 0)
     {
         int status = 0;
         if (waitpid (processId, &status, WNOHANG) == processId)
@@ -59,20 +125,22 @@ std::optional<int> RunningProgram::waitForExit (std::chrono::milliseconds timeou
     return exitStatus;
 }
 
-std::chrono::milliseconds promptly (std::chrono::milliseconds bound)
+BackgroundCommand::BackgroundCommand (std::vector<std::string> arguments)
 {
-    const auto* scale = std::getenv ("FLASHMERE_TEST_TIME_SCALE");
-    const auto factor = scale != nullptr ? std::max (1, std::atoi (scale)) : 1;
-    return bound * factor;
+    processId = fork();
+    if (processId == 0)
+    {
+        prctl (PR_SET_PDEATHSIG, SIGKILL);
+        auto argv = argvOf (arguments);
+        execvp (argv[0], argv.data());
+        _exit (127);
+    }
 }
 
-std::optional<int> closeAndWait (RunningProgram& program, const std::string& windowId)
+BackgroundCommand::~BackgroundCommand()
 {
-    const auto g = X::geometry (windowId);
-    X::clickUntil (windowId, X::closeButtonX (g.width), X::closeButtonY,
-                   [&] { return program.waitForExit (std::chrono::milliseconds (0)).has_value(); },
-                   promptly (std::chrono::seconds (3)), "the close button");
-    return program.waitForExit (promptly (std::chrono::seconds (10)));
+    if (processId > 0)
+        killAndReap (processId);
 }
 
 //==============================================================================
@@ -122,18 +190,6 @@ namespace X
         return result;
     }
 
-    std::string waitForWindow (pid_t pid, const std::string& name, std::chrono::milliseconds timeout)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (std::chrono::steady_clock::now() < deadline)
-        {
-            if (auto found = findWindows (pid, name); ! found.empty())
-                return found.front();
-            std::this_thread::sleep_for (std::chrono::milliseconds (50));
-        }
-        return {};
-    }
-
     std::vector<std::string> windowNames (pid_t pid)
     {
         std::vector<std::string> names;
@@ -164,73 +220,119 @@ namespace X
         return geometryFrom (run ("xwininfo -id " + windowId));
     }
 
-    void drag (const std::string& windowId, int x, int y, int dx, int dy)
+    std::unique_ptr<BackgroundCommand> clickAndHold (const std::string& windowId, int x, int y)
     {
+        // In from a neighbouring pixel, so the window sees the pointer arrive.
         const auto g = geometry (windowId);
-        run ("xdotool mousemove --sync " + std::to_string (g.x + x) + " " + std::to_string (g.y + y)
-             + " mousedown 1 sleep 0.2 mousemove --sync " + std::to_string (g.x + x + dx) + " "
-             + std::to_string (g.y + y + dy) + " sleep 0.2 mouseup 1 sleep 0.3");
+        return std::make_unique<BackgroundCommand> (std::vector<std::string> {
+            "xdotool", "mousemove", "--sync", std::to_string (g.x + x + 3), std::to_string (g.y + y + 3), "sleep", "0.05",
+            "mousemove", "--sync", std::to_string (g.x + x), std::to_string (g.y + y), "sleep", "0.1",
+            "click", "1", "sleep", "3600" });
     }
 
-    void click (const std::string& windowId, int x, int y)
+    std::unique_ptr<BackgroundCommand> dragAndHold (const std::string& windowId, const std::vector<Drag>& drags)
     {
-        // Screen coordinates: moving relative to a window needs a window manager.
-        // The pointer first moves in from a neighbouring pixel, so the window
-        // sees it arrive, and stays a moment after the click: Xvfb puts it back
-        // where it was when xdotool ends, and a button that finds the pointer
-        // gone by the time it handles the release does not count the click.
         const auto g = geometry (windowId);
-        const auto at = std::to_string (g.x + x) + " " + std::to_string (g.y + y);
-        const auto beside = std::to_string (g.x + x + 3) + " " + std::to_string (g.y + y + 3);
-        run ("xdotool mousemove --sync " + beside + " sleep 0.05 mousemove --sync " + at + " sleep 0.1 click 1 sleep 0.3");
-    }
-
-    bool waitUntil (const std::function<bool()>& condition, std::chrono::milliseconds timeout)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        for (;;)
+        std::vector<std::string> command { "xdotool" };
+        for (const auto& d : drags)
         {
-            if (condition())
-                return true;
-            if (std::chrono::steady_clock::now() >= deadline)
-                return false;
-            std::this_thread::sleep_for (std::chrono::milliseconds (20));
+            const auto to = [&] (int x, int y) { return std::vector<std::string> { "mousemove", "--sync", std::to_string (g.x + x), std::to_string (g.y + y) }; };
+            for (auto part : { to (d.x, d.y), { "sleep", "0.1", "mousedown", "1", "sleep", "0.2" },
+                               to (d.x + d.dx / 2, d.y + d.dy / 2), { "sleep", "0.1" },
+                               to (d.x + d.dx, d.y + d.dy), { "sleep", "0.2", "mouseup", "1", "sleep", "0.2" },
+                               to (d.x + d.dx + 1, d.y + d.dy) })
+                command.insert (command.end(), part.begin(), part.end());
         }
+        command.insert (command.end(), { "sleep", "3600" });
+        return std::make_unique<BackgroundCommand> (command);
     }
 
-    bool clickUntil (const std::string& windowId, int x, int y, const std::function<bool()>& seen,
-                     std::chrono::milliseconds timeout, const std::string& what)
+    std::string pixels (const std::string& windowId, WindowGeometry area)
     {
-        click (windowId, x, y);
-        if (waitUntil (seen, timeout))
-            return true;
-
-        std::fprintf (stderr, "click on %s was not seen; clicking again\n", what.c_str());
-        click (windowId, x, y);
-        return waitUntil (seen, timeout);
+        const auto g = geometry (windowId);
+        if (area.width <= 0 || area.height <= 0)
+            area = { 0, 0, g.width, g.height };
+        return run ("import -window root -crop " + std::to_string (area.width) + "x" + std::to_string (area.height)
+                    + "+" + std::to_string (g.x + area.x) + "+" + std::to_string (g.y + area.y) + " -depth 8 rgb:-");
     }
 
     Colour pixel (const std::string& windowId, int x, int y)
     {
-        // ImageMagick's text form of one pixel ends "... srgb(r,g,b)".
-        const auto g = geometry (windowId);
-        const auto text = run ("import -window root -crop 1x1+" + std::to_string (g.x + x) + "+"
-                               + std::to_string (g.y + y) + " txt:-");
-        Colour c;
-        const auto at = text.rfind ("srgb(");
-        if (at != std::string::npos)
-            std::sscanf (text.c_str() + at, "srgb(%d,%d,%d)", &c.red, &c.green, &c.blue);
-        return c;
+        // Raw bytes: ImageMagick's text form names some colours instead of giving numbers.
+        const auto rgb = pixels (windowId, { x, y, 1, 1 });
+        if (rgb.size() < 3)
+            return {};
+        return { static_cast<unsigned char> (rgb[0]), static_cast<unsigned char> (rgb[1]), static_cast<unsigned char> (rgb[2]) };
+    }
+
+    // Asks the window to paint a small area again, optionally after painting
+    // it magenta from here (as any other program may draw on a window).
+    static void exposeSpot (const std::string& windowId, int x, int y, bool mark)
+    {
+        // The window may be gone by now (a box just closed): that is no error here.
+        XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+        auto* display = XOpenDisplay (nullptr);
+        if (display == nullptr)
+            return;
+
+        const auto window = static_cast<Window> (std::stoul (windowId));
+        constexpr int size = 4;
+        if (mark)
+        {
+            auto* gc = XCreateGC (display, window, 0, nullptr);
+            XSetForeground (display, gc, 0xff00ff);
+            XFillRectangle (display, window, gc, x, y, size, size);
+            XFreeGC (display, gc);
+        }
+
+        XEvent expose {};
+        expose.xexpose.type = Expose;
+        expose.xexpose.window = window;
+        expose.xexpose.x = x;
+        expose.xexpose.y = y;
+        expose.xexpose.width = size;
+        expose.xexpose.height = size;
+        XSendEvent (display, window, False, ExposureMask, &expose);
+        XSync (display, False);
+        XCloseDisplay (display);
+    }
+
+    void nudge (const std::string& windowId)
+    {
+        exposeSpot (windowId, 8, 8, false);
+    }
+
+    bool markAndAwaitRepaint (const std::string& windowId, int x, int y, const std::function<bool()>& inTime)
+    {
+        exposeSpot (windowId, x, y, true);
+        for (auto lastAsked = std::chrono::steady_clock::now();;)
+        {
+            const auto c = pixel (windowId, x + 1, y + 1);
+            if (! (c.red == 255 && c.green == 0 && c.blue == 255))
+                return true;
+            if (! inTime())
+                return false;
+            // Asked again now and then: see nudge().
+            if (std::chrono::steady_clock::now() - lastAsked > std::chrono::milliseconds (250))
+            {
+                exposeSpot (windowId, x, y, false);
+                lastAsked = std::chrono::steady_clock::now();
+            }
+            std::this_thread::sleep_for (std::chrono::milliseconds (20));
+        }
     }
 
     void key (const std::string& windowId, const std::string& keyName)
     {
-        run ("xdotool windowfocus " + windowId + " key --window " + windowId + " " + keyName);
+        if (windowId.empty())
+            run ("xdotool key " + keyName);
+        else
+            run ("xdotool windowfocus " + windowId + " key --window " + windowId + " " + keyName);
     }
 
     void screenshot (const std::string& path)
     {
-        run ("import -window root " + path);
+        run ("import -window root '" + path + "'");
     }
 
     WindowGeometry screen()

@@ -3,12 +3,15 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
 
-// The real Flashmere, started as a child process on the test's X display.
+// The real Flashmere, started as a child process on the test's X display, with
+// FLASHMERE_REPORT_FIRST_PAINT set so the test learns when its main window has
+// painted (see waitForMainWindow in e2e/EndToEnd.h).
 class RunningProgram
 {
 public:
@@ -20,28 +23,38 @@ public:
     // The exit status once the program has ended, or nothing if it is still running after `timeout`.
     std::optional<int> waitForExit (std::chrono::milliseconds timeout);
 
+    // Whether the main window has finished its first paint.
+    bool hasPainted() const;
+
     pid_t pid() const { return processId; }
 
 private:
+    struct Output;
     pid_t processId = -1;
     std::optional<int> exitStatus;
+    std::unique_ptr<Output> output;   // what the program prints, read as it comes
 };
 
-// A time bound for something the program must do promptly, stretched for
-// checked builds: scripts/test-sanitizers sets FLASHMERE_TEST_TIME_SCALE
-// because ThreadSanitizer slows the program several times over.
-std::chrono::milliseconds promptly (std::chrono::milliseconds bound);
+// Runs a program of the machine in the background until it is ended: for an
+// xdotool that holds the pointer in place (X puts the pointer back when the
+// xdotool that moved it ends).
+class BackgroundCommand
+{
+public:
+    explicit BackgroundCommand (std::vector<std::string> arguments);
+    ~BackgroundCommand();   // ends it
 
-// Clicks the window's close button and returns the program's exit status
-// (clicking again if the first click was lost, see X::clickUntil).
-std::optional<int> closeAndWait (RunningProgram& program, const std::string& windowId);
+private:
+    pid_t processId = -1;
+};
 
 struct WindowGeometry
 {
     int x = 0, y = 0, width = 0, height = 0;
 };
 
-// X helpers, by way of the standard X tools.
+// X primitives, by way of the standard X tools. Tests send input through
+// e2e/EndToEnd.h, which confirms it, not through these.
 namespace X
 {
     // Runs a shell command and returns what it printed.
@@ -50,43 +63,47 @@ namespace X
     // Ids of the mapped windows of process `pid` whose name is exactly `name`.
     std::vector<std::string> findWindows (pid_t pid, const std::string& name);
 
-    // Waits until such a window exists; empty when it did not appear in time.
-    std::string waitForWindow (pid_t pid, const std::string& name,
-                               std::chrono::milliseconds timeout = std::chrono::seconds (20));
-
     // The names of every mapped window of process `pid`.
     std::vector<std::string> windowNames (pid_t pid);
 
     WindowGeometry geometry (const std::string& windowId);
-
-    // Clicks the left mouse button at a point of the window.
-    void click (const std::string& windowId, int x, int y);
-
-    // Clicks at a point of the window and waits up to `timeout` for `seen`.
-    // Xvfb now and then loses a click on a window that is still settling (most
-    // under the sanitizers); then it says so on stderr, naming `what`, and
-    // clicks once more. Returns whether `seen` came true.
-    bool clickUntil (const std::string& windowId, int x, int y, const std::function<bool()>& seen,
-                     std::chrono::milliseconds timeout, const std::string& what);
-
-    // Waits up to `timeout` for `condition`, looking every 20 ms.
-    bool waitUntil (const std::function<bool()>& condition, std::chrono::milliseconds timeout);
 
     struct Colour { int red = 0, green = 0, blue = 0; };
 
     // The colour on screen at a point of the window.
     Colour pixel (const std::string& windowId, int x, int y);
 
-    // Drags with the left mouse button from a point of the window by (dx, dy).
-    void drag (const std::string& windowId, int x, int y, int dx, int dy);
+    // The raw RGB bytes on screen of a rectangle of the window (the whole window by default).
+    std::string pixels (const std::string& windowId, WindowGeometry area = {});
 
-    // The middle of the close button of one of the program's windows: 28
-    // pixels from the right end of the title bar, which starts 4 pixels inside
-    // the border, and half the 26-pixel bar down.
-    constexpr int closeButtonX (int windowWidth) { return windowWidth - 4 - 28 + 11; }
-    constexpr int closeButtonY = 4 + 13;
+    // Moves the pointer in from a neighbouring pixel to a point of the window
+    // and clicks there (screen coordinates: moving relative to a window needs
+    // a window manager). The pointer stays there until the result is ended.
+    std::unique_ptr<BackgroundCommand> clickAndHold (const std::string& windowId, int x, int y);
 
-    // Sends a key (for example "Return") to the window.
+    // Drags with the left mouse button from a point of the window by (dx, dy),
+    // one drag after the other (the points are where the window was before
+    // the first). After each release the pointer steps one pixel right, so
+    // (x + dx + 1, y + dy) tells the drag is over; it stays there until the
+    // result is ended.
+    struct Drag { int x = 0, y = 0, dx = 0, dy = 0; };
+    std::unique_ptr<BackgroundCommand> dragAndHold (const std::string& windowId, const std::vector<Drag>& drags);
+
+    // A round trip through the program's message thread: paints a small
+    // magenta square at a point of the window, as another program may, and
+    // tells the window that area needs painting; true once the window has
+    // painted over it, false when `inTime` says to give up first.
+    bool markAndAwaitRepaint (const std::string& windowId, int x, int y, const std::function<bool()>& inTime);
+
+    // Tells the window a few pixels of its title bar need painting again:
+    // harmless, however often. The framework reads X events when the
+    // connection has news; input that came while the program was busy can
+    // wait in its queue until the next event arrives (for a user, the next
+    // move of the mouse), and this is such an event.
+    void nudge (const std::string& windowId);
+
+    // Sends a key (for example "Return") to the window; with no window, to
+    // whichever window has the keyboard (an open popup list).
     void key (const std::string& windowId, const std::string& keyName);
 
     // Saves the whole screen as a PNG.

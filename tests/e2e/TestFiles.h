@@ -1,5 +1,6 @@
 #pragma once
 
+#include "e2e/EndToEnd.h"
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -57,7 +58,7 @@ inline size_t fileSize (const std::string& path)
 
 // Waits until the file holds at least `size` bytes; false when it does not in time.
 inline bool waitForSize (const std::string& path, size_t size,
-                         std::chrono::milliseconds timeout = std::chrono::seconds (30))
+                         std::chrono::milliseconds timeout = promptly (std::chrono::seconds (30)))
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < deadline)

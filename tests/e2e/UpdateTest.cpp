@@ -1,5 +1,4 @@
 #include "e2e/MainWindowControls.h"
-#include "e2e/RunningProgram.h"
 #include "e2e/TestFiles.h"
 #include <gtest/gtest.h>
 #include <filesystem>
@@ -19,7 +18,7 @@ struct Workspace
 
     Workspace()
     {
-        dir = std::filesystem::path (testing::TempDir())
+        dir = std::filesystem::path (testFolder())
             / ("flashmere e2e " + std::string (testing::UnitTest::GetInstance()->current_test_info()->name()));
         std::filesystem::remove_all (dir);
         std::filesystem::create_directories (dir);
@@ -36,16 +35,19 @@ TEST (Update, TheDeviceChosenFromTheSelectorReceivesTheImage)
     RunningProgram program ({}, { { "FLASHMERE_VIRTUAL_MIDI",
                                     "A,capture=" + w.path ("a.syx") + ";B,capture=" + w.path ("b.syx")
                                     + ",rate=200000;C,capture=" + w.path ("c.syx") } });
-    const auto window = X::waitForWindow (program.pid(), builtInTitle);
+    const auto window = waitForMainWindow (program, builtInTitle);
     ASSERT_FALSE (window.empty());
 
     // The list: "(Disconnected)" (chosen), a separator, then A, B, C. Two steps down is B.
     ASSERT_TRUE (MainWindowControls::openDeviceSelector (program, window)) << "no device list";
+    const auto list = waitForPaintedWindow (program, "menu");
+    ASSERT_FALSE (list.empty()) << "the device list did not paint";
     X::screenshot (FLASHMERE_SCREENSHOT_DIR "/device-list.png");
-    X::run ("xdotool key Down sleep 0.1 key Down sleep 0.1 key Return");
-    std::this_thread::sleep_for (300ms);
+    for (int step = 1; step <= 2; ++step)
+        ASSERT_TRUE (pressInList (list, "Down", changed (list, {}), "the device list")) << "step " << step;
+    ASSERT_TRUE (pressInList (list, "Return", [&] { return MainWindowControls::updateButtonIsGreen (window); }, "the device list"))
+        << "B was not opened";
 
-    ASSERT_TRUE (MainWindowControls::updateButtonIsGreen (window)) << "B was not opened";
     ASSERT_TRUE (MainWindowControls::startUpdate (window, [&] { return fileSize (w.path ("b.syx")) > 0; }));
     ASSERT_TRUE (waitForSize (w.path ("b.syx"), builtInImage().size()));
     std::this_thread::sleep_for (300ms);
@@ -76,7 +78,7 @@ TEST (Update, AutoUpdateSendsTheImageToTheNumberedDeviceAndQuitsWithStatusZero)
             devices += "Pedal " + std::to_string (d) + ",capture=" + w.path (std::to_string (d) + ".syx") + ";";
 
         RunningProgram program (c.arguments, { { "FLASHMERE_VIRTUAL_MIDI", devices } });
-        ASSERT_EQ (program.waitForExit (60s), std::optional<int> (0));
+        ASSERT_EQ (program.waitForExit (promptly (60s)), std::optional<int> (0));
 
         for (int d = 0; d < c.devices; ++d)
         {
@@ -103,13 +105,15 @@ TEST (Update, AutoUpdateSendsAFileImageAndShowsItsName)
     }
     writeFile (w.path ("Flanger.new.syx"), image);
 
-    // Slow enough to see the window while it sends.
+    // Slow enough to see the window while it sends: about 5 s (more in the
+    // checked builds), time for a loaded machine to show a ready window.
+    const auto rate = std::to_string (image.size() * 1000 / static_cast<size_t> (promptly (5s).count()));
     RunningProgram program ({ "--autoupdate", "--file", w.path ("Flanger.new.syx") },
-                            { { "FLASHMERE_VIRTUAL_MIDI", "Pedal,rate=2000,capture=" + w.path ("pedal.syx") } });
-    EXPECT_FALSE (X::waitForWindow (program.pid(), "Flanger.new version ").empty());
+                            { { "FLASHMERE_VIRTUAL_MIDI", "Pedal,rate=" + rate + ",capture=" + w.path ("pedal.syx") } });
+    EXPECT_FALSE (waitForMainWindow (program, "Flanger.new version ").empty());
     X::screenshot (FLASHMERE_SCREENSHOT_DIR "/file-image.png");
 
-    ASSERT_EQ (program.waitForExit (30s), std::optional<int> (0));
+    ASSERT_EQ (program.waitForExit (promptly (30s)), std::optional<int> (0));
     EXPECT_EQ (readFile (w.path ("pedal.syx")), image);
 }
 
@@ -126,13 +130,13 @@ TEST (Update, AutoUpdateWithoutAnOpenDeviceWarnsFirstSendsNothingAndEndsWithStat
         RunningProgram program (arguments, { { "FLASHMERE_VIRTUAL_MIDI", device + w.path ("pedal.syx") } });
 
         // The warning box has no title; it comes before the main window.
-        const auto box = X::waitForWindow (program.pid(), "");
+        const auto box = waitForPaintedWindow (program, "");
         ASSERT_FALSE (box.empty()) << device;
         EXPECT_TRUE (X::findWindows (program.pid(), builtInTitle).empty());
         X::screenshot (FLASHMERE_SCREENSHOT_DIR "/select-output-warning.png");
-        X::key (box, "Return");
+        ASSERT_TRUE (press (box, "Return", [&] { return ! X::findWindows (program.pid(), builtInTitle).empty(); }, "the warning"));
 
-        const auto window = X::waitForWindow (program.pid(), builtInTitle);
+        const auto window = waitForMainWindow (program, builtInTitle);
         ASSERT_FALSE (window.empty());
         EXPECT_FALSE (program.waitForExit (500ms).has_value());
         EXPECT_TRUE (readFile (w.path ("pedal.syx")).empty());
@@ -148,7 +152,7 @@ TEST (Update, ImageThatIsNotValidSysexIsNotSent)
     RunningProgram program ({ "--autoupdate", "--file", w.path ("trailing.syx") },
                             { { "FLASHMERE_VIRTUAL_MIDI", "Pedal,capture=" + w.path ("pedal.syx") } });
 
-    const auto window = X::waitForWindow (program.pid(), "trailing version ");
+    const auto window = waitForMainWindow (program, "trailing version ");
     ASSERT_FALSE (window.empty());
     EXPECT_FALSE (program.waitForExit (1s).has_value());
     X::screenshot (FLASHMERE_SCREENSHOT_DIR "/invalid-image.png");
@@ -163,7 +167,7 @@ TEST (Update, DeviceThatUnplugsFailsTheUpdateAndTheProgramStays)
     RunningProgram program ({ "--autoupdate" },
                             { { "FLASHMERE_VIRTUAL_MIDI", "Pedal,unplug-after=50,capture=" + w.path ("pedal.syx") } });
 
-    const auto window = X::waitForWindow (program.pid(), builtInTitle);
+    const auto window = waitForMainWindow (program, builtInTitle);
     ASSERT_FALSE (window.empty());
     ASSERT_TRUE (waitForSize (w.path ("pedal.syx"), 9 + 49 * 599));
     EXPECT_FALSE (program.waitForExit (1s).has_value()) << "quit after a failed update";
@@ -183,16 +187,19 @@ TEST (Update, ClosingDuringASlowTransferStopsAfterAWholeMessage)
     RunningProgram program ({ "--autoupdate" },
                             { { "FLASHMERE_VIRTUAL_MIDI", "Pedal,rate=20000,capture=" + w.path ("pedal.syx") } });
 
-    const auto window = X::waitForWindow (program.pid(), builtInTitle);
+    const auto window = waitForMainWindow (program, builtInTitle);
     ASSERT_FALSE (window.empty());
     ASSERT_TRUE (waitForSize (w.path ("pedal.syx"), 30000));
     X::screenshot (FLASHMERE_SCREENSHOT_DIR "/mid-transfer.png");
 
     // The close must not sit out its 5-second wait for the transfer; the exact
     // latency is measured by the benchmark, this only tells prompt from stuck.
-    const auto closedAt = std::chrono::steady_clock::now();
-    EXPECT_EQ (closeAndWait (program, window), std::optional<int> (1));
-    EXPECT_LT (std::chrono::steady_clock::now() - closedAt, 3s);
+    const auto g = X::geometry (window);
+    const auto closed = click (window, closeButtonX (g.width), closeButtonY,
+                               [&] { return program.waitForExit (0ms).has_value(); }, "the close button", Retry::safe);
+    ASSERT_TRUE (closed);
+    EXPECT_LT (std::chrono::steady_clock::now() - closed.at, promptly (3s));
+    EXPECT_EQ (program.waitForExit (0ms), std::optional<int> (1));
 
     const auto capture = readFile (w.path ("pedal.syx"));
     EXPECT_LT (capture.size(), builtInImage().size());

@@ -83,8 +83,31 @@ extern "C" int LLVMFuzzerTestOneInput (const juce::uint8* data, size_t size)
     check (options.filePath == options.filePath.trim());
     check (options.autoUpdate ? (options.outputId >= 1 && options.inputId >= 1)
                               : (options.outputId == 0 && options.inputId == 0));
-    check (options.fileGiven == containsWholeWordIgnoreCase (joined, "--file"));
-    check (options.autoUpdate == containsWholeWordIgnoreCase (joined, "--autoupdate"));
+
+    // The path is the rest of the line after the first "--file", trimmed:
+    // the line is that "--file", blanks, then the path, and it names no
+    // other "--file" before it.
+    const auto text = joined.trim();
+    if (options.fileGiven)
+    {
+        check (text.endsWith (options.filePath));
+        const auto before = text.dropLastCharacters (options.filePath.length()).trimEnd();
+        check (before.endsWithIgnoreCase ("--file"));
+        check (before.dropLastCharacters (6).indexOfIgnoreCase ("--file") < 0);
+    }
+    // Between blanks (or at an end of the line) an option is a whole word.
+    const auto padded = " " + text + " ";
+    check (options.fileGiven || ! padded.containsIgnoreCase (" --file "));
+    check (options.autoUpdate || ! padded.containsIgnoreCase (" --autoupdate "));
+
+    // An option added at the end of the line is found, whatever came before;
+    // and "--file" added to a line without one takes the rest as its path.
+    check (parseCommandLine (joined + " --autoupdate").autoUpdate);
+    check (parseCommandLine (joined + " --file x").fileGiven);
+    if (text.indexOfIgnoreCase ("--file") < 0)
+        check (parseCommandLine (joined + " --file /a b").filePath == "/a b");
+    // An option glued to a letter or digit is no option.
+    check (parseCommandLine (joined + " x--autoupdate --autoupdates").autoUpdate == options.autoUpdate);
 
     // Blanks around the whole text change nothing, and parsing is repeatable.
     check (parseCommandLine ("  " + joined + "\t ") == options);

@@ -159,10 +159,17 @@ TEST (BasicSysexProtocol, StopRequestLetsTheMessageInFlightFinishAndClaimsNothin
     t.protocol.signalThreadShouldExit();
     const auto sentWhenAsked = t.device.sendCount();
     // The close handler waits on the message thread, which dispatches nothing meanwhile.
-    EXPECT_TRUE (t.protocol.waitForThreadToExit (1000));
+    const bool stopped = t.protocol.waitForThreadToExit (1000);
+    EXPECT_TRUE (stopped);
+    // A stop that did not work runs on to the end and claims it: let it, so
+    // the claim shows below.
+    if (! stopped)
+        t.waitForEnd();
     pumpMessages();
 
     EXPECT_LE (t.device.sendCount(), sentWhenAsked + 1);
+    EXPECT_LT (t.device.sendCount(), 394u);
+    EXPECT_NE (t.protocol.getOutcome(), BasicSysexProtocolClass::Outcome::completed);
     EXPECT_NE (t.protocol.getStatusText(), "Update completed");
     EXPECT_EQ (t.device.drains.load(), 0);
     for (const auto& send : t.device.sends)

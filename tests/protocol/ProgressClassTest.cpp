@@ -119,8 +119,16 @@ TEST (ProgressClass, WorkerAskedToExitDoesNotWaitForTheMessageThread)
         std::atomic<bool> notified { true };
     } worker (progress);
 
+    // The progress is stored before the worker asks for the lock: once it
+    // reads 0.5 the worker is waiting for the lock (or about to), and the
+    // exit request must free it either way. No fixed pause that a slow
+    // machine could outrun.
     worker.startThread();
-    juce::Thread::sleep (50);
+    const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+    while (progress.getProgress() != 0.5 && juce::Time::getMillisecondCounter() < deadline)
+        juce::Thread::sleep (1);
+    ASSERT_EQ (progress.getProgress(), 0.5) << "the worker did not start";
+    juce::Thread::sleep (20);   // more often than not, well inside the wait
     worker.signalThreadShouldExit();
     EXPECT_TRUE (worker.waitForThreadToExit (2000));
     EXPECT_FALSE (worker.notified);
