@@ -11,6 +11,7 @@ namespace Sizes
     constexpr int tooltipDelayMs      = 700;
     constexpr int closeWaitMs         = 5000;  // the close button's wait for a running transfer
     constexpr int protocolStopWaitMs  = 2000;  // the protocol's destructor's wait for its worker
+    constexpr int stopSignalCheckMs   = 20;    // how often a run without a window looks for Ctrl+C or SIGTERM
 
     // Look and feel
     constexpr float comboBoxMaxFontHeight = 15.0f;  // the text of a combo box, at most
