@@ -78,15 +78,26 @@ std::string progressLines()
 
 TEST (Headless, AutoUpdateSendsTheImageToTheNumberedDeviceWithProgressOnStandardError)
 {
-    Workspace w;
-    HeadlessRun run (w, { "--autoupdate", "--outputid", "2" },
-             "A,capture=" + w.path ("a.syx") + ";B,rate=2000000,capture=" + w.path ("b.syx"));
+    // The built-in image to the second of two devices, and a file (three
+    // messages, a blank in its path) to the first.
+    const Bytes file { 0xf0, 0x01, 0xf7, 0xf0, 0x02, 0x03, 0xf7, 0xf0, 0xf7 };
 
-    ASSERT_EQ (run.wait(), std::optional<int> (0)) << run.standardError();
-    EXPECT_EQ (readFile (w.path ("b.syx")), builtInImage());
-    EXPECT_TRUE (readFile (w.path ("a.syx")).empty());
-    EXPECT_EQ (run.standardError(), "Uploading firmware\n" + progressLines() + "Update completed\n");
-    EXPECT_EQ (run.standardOutput(), "");
+    for (const bool fromFile : { false, true })
+    {
+        Workspace w;
+        writeFile (w.path ("My Firmware.syx"), file);
+        const auto arguments = fromFile ? std::vector<std::string> { "--autoupdate", "--file", w.path ("My Firmware.syx") }
+                                        : std::vector<std::string> { "--autoupdate", "--outputid", "2" };
+        HeadlessRun run (w, arguments, "A,capture=" + w.path ("a.syx") + ";B,rate=2000000,capture=" + w.path ("b.syx"));
+
+        ASSERT_EQ (run.wait(), std::optional<int> (0)) << run.standardError();
+        EXPECT_EQ (readFile (w.path (fromFile ? "a.syx" : "b.syx")), fromFile ? file : builtInImage());
+        EXPECT_TRUE (readFile (w.path (fromFile ? "b.syx" : "a.syx")).empty());
+        // The file's messages end at 33 %, 78 % and 100 %: a line for each tenth reached.
+        const auto progress = fromFile ? "Progress: 30%\nProgress: 70%\nProgress: 100%\n" : progressLines();
+        EXPECT_EQ (run.standardError(), "Uploading firmware\n" + progress + "Update completed\n");
+        EXPECT_EQ (run.standardOutput(), "");
+    }
 }
 
 TEST (Headless, AnUpdateThatCannotCompleteExitsWithOneHavingSentNothingOrWholeMessages)
