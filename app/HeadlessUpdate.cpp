@@ -1,6 +1,20 @@
 #include "app/HeadlessUpdate.h"
 #include "app/Sizes.h"
 #include "app/Texts.h"
+#include <cstdlib>
+
+// Where no DISPLAY is set, the framework would open the machine's first
+// display by itself as soon as the first control is made (controls need the
+// look and feel, which lives with the desktop), and the run would then end
+// with that display's server. A display name without a colon fails at once,
+// without looking for a server.
+static void keepFrameworkOffDisplays()
+{
+   #if JUCE_LINUX || JUCE_BSD
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        setenv ("DISPLAY", "none", 1);
+   #endif
+}
 
 HeadlessUpdate::HeadlessUpdate (const CommandLineOptions& options, std::unique_ptr<MidiDeviceLayer> devices,
                                 std::ostream& messages, bool messagesGoToTerminal, Finished whenFinished)
@@ -13,6 +27,8 @@ HeadlessUpdate::HeadlessUpdate (const CommandLineOptions& options, std::unique_p
                       }),
       finished (std::move (whenFinished))
 {
+    keepFrameworkOffDisplays();
+
     // A missing file shows its box here, as the window does before it opens.
     image = options.fileGiven ? std::make_unique<FirmwareFileImage> (options.filePath)
                               : createShownBuiltInImage();
@@ -68,10 +84,7 @@ void HeadlessUpdate::changeListenerCallback (juce::ChangeBroadcaster*)
 void HeadlessUpdate::timerCallback()
 {
     if (! ScopedStopSignals::stopWasAsked())
-    {
-        endIfOver();
         return;
-    }
 
     // As the window's close button does: the worker ends after the message in flight.
     protocol->signalThreadShouldExit();
@@ -122,11 +135,10 @@ void HeadlessUpdate::end (int exitStatus)
 bool canOpenDisplay()
 {
    #if JUCE_LINUX || JUCE_BSD
-    // Like other X programs, take no DISPLAY to mean no display: the framework
-    // would otherwise try the machine's first one on its own.
+    // Like other X programs, take no DISPLAY to mean no display.
     if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
         return false;
    #endif
 
-    return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
+    return ! juce::Desktop::getInstance().isHeadless();
 }

@@ -13,7 +13,8 @@
 #include <ostream>
 
 // "--autoupdate" where no display can be opened: the same image, device choice
-// and transfer as in the window, with nothing put on the desktop. What the
+// and transfer as in the window, with nothing put on the desktop and no
+// display opened. What the
 // window would show goes to `messages` (standard error): the boxes' texts, the
 // status texts and the progress. Ctrl+C or SIGTERM stops the transfer after
 // the message in flight.
