@@ -1,8 +1,11 @@
 #include "app/Application.h"
 #include "app/CommandLine.h"
+#include "app/CommandLineAnswers.h"
+#include "app/HeadlessUpdate.h"
 #include "app/MainWindow.h"
 #include "app/Sizes.h"
 #include "app/Texts.h"
+#include <iostream>
 
 Application::Application (const juce::String& commandLine)
     : commandLineString (commandLine.trim())
@@ -13,6 +16,12 @@ Application::~Application() = default;
 
 void Application::initialise (const juce::String&)
 {
+    if (! canOpenDisplay())
+    {
+        runWithoutDisplay();
+        return;
+    }
+
     // The framework's own text quotes arguments that hold blanks; ours keeps
     // them as they were typed, so a path after "--file" stays whole.
     mainWindow = std::make_unique<MainWindow> (commandLineString);
@@ -22,8 +31,29 @@ void Application::initialise (const juce::String&)
                                  Sizes::mainWindowWidth, Sizes::mainWindowHeight);
 }
 
+void Application::runWithoutDisplay()
+{
+    const auto options = parseCommandLine (commandLineString);
+
+    if (! options.autoUpdate)
+    {
+        std::cerr << Texts::displayNeeded << std::endl;
+        setApplicationReturnValue (1);
+        quit();
+        return;
+    }
+
+    headlessUpdate = std::make_unique<HeadlessUpdate> (options, createMidiDevicesForThisRun(), std::cerr,
+                                                       standardErrorIsTerminal(), [this] (int exitStatus)
+                                                       {
+                                                           setApplicationReturnValue (exitStatus);
+                                                           quit();
+                                                       });
+}
+
 void Application::shutdown()
 {
+    headlessUpdate = nullptr;
     mainWindow = nullptr;
 }
 
@@ -42,6 +72,12 @@ static juce::String& processCommandLine()
 int runApplication (int argc, const char* argv[])
 {
     processCommandLine() = joinArguments (argc, argv);
+
+    // Answered before the framework starts: no window, no display needed, and
+    // no single-instance check, so they work while Flashmere is open.
+    if (const auto query = parseCommandLine (processCommandLine()).query; query != CommandLineOptions::Query::none)
+        return answerQuery (query, std::cout);
+
     juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase*
     {
         return new Application (processCommandLine());

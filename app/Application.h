@@ -4,6 +4,7 @@
 #include <memory>
 
 class MainWindow;
+class HeadlessUpdate;
 
 // The application object: one instance per machine, one main window.
 class Application : public juce::JUCEApplication
@@ -21,8 +22,13 @@ public:
     void anotherInstanceStarted (const juce::String& commandLine) override;
 
 private:
+    // Where no display can be opened: "--autoupdate" runs without a window,
+    // anything else ends with a message on standard error and status 1.
+    void runWithoutDisplay();
+
     juce::String commandLineString;
     std::unique_ptr<MainWindow> mainWindow;
+    std::unique_ptr<HeadlessUpdate> headlessUpdate;
 };
 
 // Runs the whole program; its result is the process's exit status.

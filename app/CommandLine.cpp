@@ -34,6 +34,18 @@ static int deviceNumberAfter (const juce::String& text, const juce::String& opti
     return juce::jmax (1, valueAfterOption (text, option).getIntValue());
 }
 
+// The words that ask a question count only outside the path that "--file"
+// takes, so a file named "--help.syx" is still just a file.
+static CommandLineOptions::Query queryIn (const juce::String& text, bool fileGiven)
+{
+    const auto beforePath = fileGiven ? text.substring (0, text.indexOfIgnoreCase (Texts::optionFile)) : text;
+
+    if (containsWholeWordIgnoreCase (beforePath, Texts::optionHelp))     return CommandLineOptions::Query::help;
+    if (containsWholeWordIgnoreCase (beforePath, Texts::optionVersion))  return CommandLineOptions::Query::version;
+    if (containsWholeWordIgnoreCase (beforePath, Texts::optionList))     return CommandLineOptions::Query::list;
+    return CommandLineOptions::Query::none;
+}
+
 CommandLineOptions parseCommandLine (const juce::String& commandLine)
 {
     const auto text = commandLine.trim();
@@ -50,6 +62,7 @@ CommandLineOptions parseCommandLine (const juce::String& commandLine)
         options.inputId = deviceNumberAfter (text, Texts::optionInputId);
     }
 
+    options.query = queryIn (text, options.fileGiven);
     return options;
 }
 

@@ -10,17 +10,22 @@ extern bool bAutoUpdate;
 // no tokenising, options in any order, unknown text ignored.
 struct CommandLineOptions
 {
+    // Questions answered on standard output without a window, a display or
+    // the single-instance check; when several are asked, the first listed wins.
+    enum class Query { none, help, version, list };
+
     bool fileGiven = false;
     juce::String filePath;      // everything after "--file", trimmed; may be empty
     bool autoUpdate = false;
     int outputId = 0;           // 1 and up when autoUpdate is set, else 0 (not worked out)
     int inputId = 0;            // read like outputId and never used
+    Query query = Query::none;  // "--help", "--version" or "--list", as whole words before any "--file" path
 
     bool operator== (const CommandLineOptions& other) const
     {
         return fileGiven == other.fileGiven && filePath == other.filePath
             && autoUpdate == other.autoUpdate && outputId == other.outputId
-            && inputId == other.inputId;
+            && inputId == other.inputId && query == other.query;
     }
 };
 

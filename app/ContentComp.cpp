@@ -24,9 +24,7 @@ ContentComp::ContentComp (MainWindow* owner, const juce::String& commandLine,
 
     midiInterface = std::make_unique<MidiInterfaceClass> (true, false, std::move (devices));
 
-    auto builtIn = std::make_unique<BuiltInFirmwareImage>();
-    builtIn->setProductName (Texts::displayProductName);
-    firmwareImage = std::move (builtIn);
+    firmwareImage = createShownBuiltInImage();
 
     protocol = std::make_unique<BasicSysexProtocolClass> (midiInterface.get(), firmwareImage.get());
 

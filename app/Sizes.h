@@ -9,4 +9,5 @@ namespace Sizes
     constexpr int tooltipDelayMs      = 700;
     constexpr int closeWaitMs         = 5000;  // the close button's wait for a running transfer
     constexpr int protocolStopWaitMs  = 2000;  // the protocol's destructor's wait for its worker
+    constexpr int stopSignalCheckMs   = 20;    // how often a run without a window looks for Ctrl+C or SIGTERM
 }

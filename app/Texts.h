@@ -13,6 +13,45 @@ namespace Texts
     inline const char* const optionAutoUpdate = "--autoupdate";
     inline const char* const optionOutputId   = "--outputid ";
     inline const char* const optionInputId    = "--inputid ";
+    inline const char* const optionHelp       = "--help";
+    inline const char* const optionVersion    = "--version";
+    inline const char* const optionList       = "--list";
+
+    // Answers on standard output, and the run without a display on standard error
+    inline const char* const versionProgram       = "Flashmere ";
+    inline const char* const versionBuiltIn       = "Built-in firmware: ";
+    inline const char* const displayNeeded
+        = "Flashmere needs a display to open its window; with --autoupdate it updates the pedal without one.";
+    inline const char* const progressLineStart    = "Progress: ";
+    inline const char* const stoppedBySignal      = "Update stopped before it completed";
+    inline const char* const fileGaveNoBytes      = "Nothing was sent: the firmware file gave no bytes";
+    inline const char* const outputNotOpenedStart = "Nothing was sent: output ";
+    inline const char* const outputNotOpenedEnd   = " could not be opened (flashmere --list shows the outputs)";
+    inline const char* const usage =
+        "Usage: flashmere [--autoupdate [--outputid N]] [--file PATH]\n"
+        "       flashmere --list | --help | --version\n"
+        "\n"
+        "Installs new firmware into the Tindral Flanger guitar pedal over USB-MIDI.\n"
+        "Without options it opens its window. Options may stand anywhere, in any case.\n"
+        "\n"
+        "  --autoupdate   send the firmware at once and quit when done; without a\n"
+        "                 display it runs in the terminal, progress on standard error\n"
+        "  --outputid N   with --autoupdate, the output to send to (1, the first, when absent)\n"
+        "  --file PATH    send this SysEx file instead of the built-in firmware; the path\n"
+        "                 runs to the end of the line, so --file comes last\n"
+        "  --list         print the outputs, one a line, with the number --outputid takes\n"
+        "  --help         print this text\n"
+        "  --version      print the program's version and the built-in firmware's\n"
+        "  --inputid N    accepted and ignored\n"
+        "\n"
+        "Exit status: 0 when done; with --autoupdate 0 only when the update completed.\n"
+        "1 when an update did not complete (no output opened, a file that is not\n"
+        "firmware, a device that went away, stopped by Ctrl+C or SIGTERM), and when\n"
+        "there is no display and no --autoupdate.\n"
+        "\n"
+        "FLASHMERE_VIRTUAL_MIDI  stand-in output devices instead of the computer's, for\n"
+        "                        trying it without a pedal, e.g.\n"
+        "                        'Pedal,rate=20000,capture=/tmp/pedal.syx' (see man flashmere)\n";
 
     // Firmware image
     inline const char* const builtInProductName     = "OstrelFlanger";

@@ -36,12 +36,27 @@ add_custom_command(OUTPUT ${manual}
     DEPENDS ${FLASHMERE_PACKAGING_DIR}/flashmere.1
     COMMENT "Compressing the manual page")
 
-add_custom_target(FlashmereDesktopFiles ALL DEPENDS ${icon_outputs} ${manual})
+# The package's changelog, compressed the same way.
+set(changelog ${generated}/changelog.gz)
+add_custom_command(OUTPUT ${changelog}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${generated}
+    COMMAND ${GZIP} -9 -n -c ${FLASHMERE_PACKAGING_DIR}/changelog > ${changelog}
+    DEPENDS ${FLASHMERE_PACKAGING_DIR}/changelog
+    COMMENT "Compressing the changelog")
+
+add_custom_target(FlashmereDesktopFiles ALL DEPENDS ${icon_outputs} ${manual} ${changelog})
 
 install(PROGRAMS $<TARGET_FILE:Flashmere> DESTINATION ${CMAKE_INSTALL_BINDIR} RENAME flashmere)
+# install(PROGRAMS) never strips; the package (CPACK_STRIP_FILES) asks for it.
+install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+        execute_process(COMMAND \"${CMAKE_STRIP}\" \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/flashmere\")
+    endif()")
 install(FILES ${FLASHMERE_PACKAGING_DIR}/flashmere.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${FLASHMERE_PACKAGING_DIR}/flashmere.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 install(FILES ${manual} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# Debian's places, named after the package (not the project's "Flashmere").
+install(FILES ${FLASHMERE_PACKAGING_DIR}/copyright ${changelog} DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/flashmere)
 
 #==============================================================================
 set(CPACK_PACKAGE_NAME flashmere)

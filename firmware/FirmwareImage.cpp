@@ -23,6 +23,13 @@ BuiltInFirmwareImage::BuiltInFirmwareImage()
               BuiltInFirmwareData::OstrelFlanger1_1_00_syxSize);
 }
 
+std::unique_ptr<FirmwareImage> createShownBuiltInImage()
+{
+    auto image = std::make_unique<BuiltInFirmwareImage>();
+    image->setProductName (Texts::displayProductName);
+    return image;
+}
+
 //==============================================================================
 FirmwareFileImage::FirmwareFileImage (const juce::String& path)
     : FirmwareImage ({}, {}, 0)

@@ -39,6 +39,10 @@ public:
     BuiltInFirmwareImage();
 };
 
+// The built-in image under the name users know the pedal by, as the window
+// and the command line show it.
+std::unique_ptr<FirmwareImage> createShownBuiltInImage();
+
 // An image read whole from a SysEx file. A file that is missing, a directory,
 // empty or unreadable leaves the image empty (getData() is null).
 class FirmwareFileImage : public FirmwareImage

@@ -49,8 +49,10 @@ bool BasicSysexProtocolClass::setInterfaceEnabled (bool shouldBeEnabled)
 
 void BasicSysexProtocolClass::finish (Outcome result, const juce::String& status)
 {
-    outcome = result;
+    // The status first: whoever sees the outcome (a listener called for an
+    // earlier change, a look from another thread) then sees its status too.
     setStatusText (status);
+    outcome = result;
     sendChangeMessage();   // the outcome changed even when the text did not
     setInterfaceEnabled (true);
 }

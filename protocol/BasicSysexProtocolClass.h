@@ -22,7 +22,8 @@ public:
 
     void startUpdate() override;
 
-    // How the last transfer ended (or that one is running).
+    // How the last transfer ended (or that one is running). The status text
+    // of an end is in place before the end shows here.
     Outcome getOutcome() const noexcept { return outcome.load(); }
 
 private:

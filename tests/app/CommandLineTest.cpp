@@ -9,38 +9,54 @@ struct Case
     CommandLineOptions expected;
 };
 
-// { fileGiven, filePath, autoUpdate, outputId, inputId }
+using Q = CommandLineOptions::Query;
+
+// { fileGiven, filePath, autoUpdate, outputId, inputId, query }
 const Case cases[] = {
-    { "",                                   { false, "", false, 0, 0 } },
-    { "   ",                                { false, "", false, 0, 0 } },
-    { "--autoupdate",                       { false, "", true, 1, 1 } },
-    { "--AutoUpdate",                       { false, "", true, 1, 1 } },
-    { "--autoupdates",                      { false, "", false, 0, 0 } },
-    { "x--autoupdate",                      { false, "", false, 0, 0 } },
-    { "--autoupdate --outputid 3",          { false, "", true, 3, 1 } },
-    { "--outputid 3 --autoupdate",          { false, "", true, 3, 1 } },
-    { "--outputid 3",                       { false, "", false, 0, 0 } },
-    { "--autoupdate --outputid 0",          { false, "", true, 1, 1 } },
-    { "--autoupdate --outputid -2",         { false, "", true, 1, 1 } },
-    { "--autoupdate --outputid x",          { false, "", true, 1, 1 } },
-    { "--autoupdate --outputid3",           { false, "", true, 1, 1 } },
-    { "--autoupdate --outputid  4x",        { false, "", true, 4, 1 } },
-    { "--autoupdate --OUTPUTID 2 --outputid 5", { false, "", true, 2, 1 } },
-    { "--autoupdate --inputid 2",           { false, "", true, 1, 2 } },
-    { "--inputid 2",                        { false, "", false, 0, 0 } },
-    { "--file C:\\fw\\new.syx --autoupdate", { true, "C:\\fw\\new.syx --autoupdate", true, 1, 1 } },
-    { "--autoupdate --file C:\\fw\\new.syx", { true, "C:\\fw\\new.syx", true, 1, 1 } },
-    { "--FILE fw.syx",                      { true, "fw.syx", false, 0, 0 } },
+    { "",                                   { false, "", false, 0, 0, Q::none } },
+    { "   ",                                { false, "", false, 0, 0, Q::none } },
+    { "--autoupdate",                       { false, "", true, 1, 1, Q::none } },
+    { "--AutoUpdate",                       { false, "", true, 1, 1, Q::none } },
+    { "--autoupdates",                      { false, "", false, 0, 0, Q::none } },
+    { "x--autoupdate",                      { false, "", false, 0, 0, Q::none } },
+    { "--autoupdate --outputid 3",          { false, "", true, 3, 1, Q::none } },
+    { "--outputid 3 --autoupdate",          { false, "", true, 3, 1, Q::none } },
+    { "--outputid 3",                       { false, "", false, 0, 0, Q::none } },
+    { "--autoupdate --outputid 0",          { false, "", true, 1, 1, Q::none } },
+    { "--autoupdate --outputid -2",         { false, "", true, 1, 1, Q::none } },
+    { "--autoupdate --outputid x",          { false, "", true, 1, 1, Q::none } },
+    { "--autoupdate --outputid3",           { false, "", true, 1, 1, Q::none } },
+    { "--autoupdate --outputid  4x",        { false, "", true, 4, 1, Q::none } },
+    { "--autoupdate --OUTPUTID 2 --outputid 5", { false, "", true, 2, 1, Q::none } },
+    { "--autoupdate --inputid 2",           { false, "", true, 1, 2, Q::none } },
+    { "--inputid 2",                        { false, "", false, 0, 0, Q::none } },
+    { "--file C:\\fw\\new.syx --autoupdate", { true, "C:\\fw\\new.syx --autoupdate", true, 1, 1, Q::none } },
+    { "--autoupdate --file C:\\fw\\new.syx", { true, "C:\\fw\\new.syx", true, 1, 1, Q::none } },
+    { "--FILE fw.syx",                      { true, "fw.syx", false, 0, 0, Q::none } },
     // The presence test finds the whole word "--file", the value is read
     // after the first "--file" of the line: the documented reading, kept.
-    { "--filename x --file y",              { true, "name x --file y", false, 0, 0 } },
-    { "--filename x",                       { false, "", false, 0, 0 } },
-    { "--file=fw.syx",                      { true, "=fw.syx", false, 0, 0 } },
-    { "---file fw.syx",                     { true, "fw.syx", false, 0, 0 } },
-    { "--file",                             { true, "", false, 0, 0 } },
-    { "--file   /home/me/My Firmware.syx  ", { true, "/home/me/My Firmware.syx", false, 0, 0 } },
-    { "--file \"quoted name.syx\"",         { true, "\"quoted name.syx\"", false, 0, 0 } },
-    { "unknown words --autoupdate here",    { false, "", true, 1, 1 } },
+    { "--filename x --file y",              { true, "name x --file y", false, 0, 0, Q::none } },
+    { "--filename x",                       { false, "", false, 0, 0, Q::none } },
+    { "--file=fw.syx",                      { true, "=fw.syx", false, 0, 0, Q::none } },
+    { "---file fw.syx",                     { true, "fw.syx", false, 0, 0, Q::none } },
+    { "--file",                             { true, "", false, 0, 0, Q::none } },
+    { "--file   /home/me/My Firmware.syx  ", { true, "/home/me/My Firmware.syx", false, 0, 0, Q::none } },
+    { "--file \"quoted name.syx\"",         { true, "\"quoted name.syx\"", false, 0, 0, Q::none } },
+    { "unknown words --autoupdate here",    { false, "", true, 1, 1, Q::none } },
+    // Questions answered without a window: whole words, never inside the path.
+    { "--help",                             { false, "", false, 0, 0, Q::help } },
+    { "--HELP",                             { false, "", false, 0, 0, Q::help } },
+    { "--version",                          { false, "", false, 0, 0, Q::version } },
+    { "--list",                             { false, "", false, 0, 0, Q::list } },
+    { "--helpme --versions x--list",        { false, "", false, 0, 0, Q::none } },
+    { "--list --autoupdate --outputid 2",   { false, "", true, 2, 1, Q::list } },
+    { "--version --list --help",            { false, "", false, 0, 0, Q::help } },
+    { "--list --version",                   { false, "", false, 0, 0, Q::version } },
+    { "--file /tmp/--help.syx",             { true, "/tmp/--help.syx", false, 0, 0, Q::none } },
+    { "--file fw.syx --version",            { true, "fw.syx --version", false, 0, 0, Q::none } },
+    { "--LIST --FILE fw.syx --help",        { true, "fw.syx --help", false, 0, 0, Q::list } },
+    { "--filename x --list",                { false, "", false, 0, 0, Q::list } },
+    { "--filename x --file y --list",       { true, "name x --file y --list", false, 0, 0, Q::none } },
 };
 
 void PrintTo (const Case& c, std::ostream* os)
@@ -60,6 +76,7 @@ TEST_P (CommandLineGrammar, ParsesAsExpected)
     EXPECT_EQ (parsed.autoUpdate, c.expected.autoUpdate);
     EXPECT_EQ (parsed.outputId, c.expected.outputId);
     EXPECT_EQ (parsed.inputId, c.expected.inputId);
+    EXPECT_EQ (parsed.query, c.expected.query);
 }
 
 INSTANTIATE_TEST_SUITE_P (Examples, CommandLineGrammar, ::testing::ValuesIn (cases));

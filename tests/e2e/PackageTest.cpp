@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <sys/wait.h>
 
@@ -81,7 +82,9 @@ TEST_F (Package, HoldsTheProgramItsDesktopEntryIconsAndManualPage)
     for (const auto* file : { "usr/bin/flashmere",
                               "usr/share/applications/flashmere.desktop",
                               "usr/share/icons/hicolor/scalable/apps/flashmere.svg",
-                              "usr/share/man/man1/flashmere.1.gz" })
+                              "usr/share/man/man1/flashmere.1.gz",
+                              "usr/share/doc/flashmere/copyright",
+                              "usr/share/doc/flashmere/changelog.gz" })
         EXPECT_TRUE (fs::is_regular_file (root() / file)) << file;
 
     EXPECT_NE (fs::status (root() / "usr/bin/flashmere").permissions() & fs::perms::others_exec, fs::perms::none);
@@ -101,8 +104,27 @@ TEST_F (Package, HoldsTheProgramItsDesktopEntryIconsAndManualPage)
     // The manual page documents every option and the virtual devices.
     ASSERT_EQ (shell ("gzip -dc " + quoted (root() / "usr/share/man/man1/flashmere.1.gz"), output), 0);
     for (const auto* word : { "\\-\\-file", "\\-\\-autoupdate", "\\-\\-outputid", "\\-\\-inputid", "FLASHMERE_VIRTUAL_MIDI",
+                              "\\-\\-list", "\\-\\-help", "\\-\\-version", "SIGTERM", "EXIT STATUS",
                               "capture=", "rate=", "unplug\\-after=", "busy" })
         EXPECT_NE (output.find (word), std::string::npos) << word;
+}
+
+TEST_F (Package, LintianFindsNoErrors)
+{
+    ASSERT_FALSE (deb.empty());
+    std::string output;
+    const int status = shell ("lintian --tag-display-limit 0 " + quoted (deb), output);
+
+    // Warnings and notes are left for people to judge; they show in the test's log.
+    std::cout << output;
+    EXPECT_EQ (output.find ("E: "), std::string::npos) << output;
+    EXPECT_EQ (status, 0) << output;
+
+    // The changelog speaks of the version the package carries.
+    std::string version, changelog;
+    ASSERT_EQ (shell ("dpkg-deb -f " + quoted (deb) + " Version", version), 0);
+    ASSERT_EQ (shell ("gzip -dc " + quoted (root() / "usr/share/doc/flashmere/changelog.gz"), changelog), 0);
+    EXPECT_EQ (changelog.rfind ("flashmere (" + version.substr (0, version.find ('\n')) + ") ", 0), 0u) << changelog;
 }
 
 TEST_F (Package, DeclaresWhatTheProgramNeedsOnAFreshSystem)

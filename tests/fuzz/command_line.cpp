@@ -109,6 +109,19 @@ extern "C" int LLVMFuzzerTestOneInput (const juce::uint8* data, size_t size)
     // An option glued to a letter or digit is no option.
     check (parseCommandLine (joined + " x--autoupdate --autoupdates").autoUpdate == options.autoUpdate);
 
+    // A question is asked by its whole word, standing before any path.
+    using Q = CommandLineOptions::Query;
+    if (options.query != Q::none)
+    {
+        const auto word = options.query == Q::help ? "--help" : options.query == Q::version ? "--version" : "--list";
+        const auto beforePath = options.fileGiven ? joined.upToFirstOccurrenceOf ("--file", false, true) : joined;
+        check (containsWholeWordIgnoreCase (beforePath, word));
+    }
+    else
+    {
+        check (! options.fileGiven || options.filePath.containsIgnoreCase ("--help") || ! containsWholeWordIgnoreCase (joined, "--help"));
+    }
+
     // Blanks around the whole text change nothing, and parsing is repeatable.
     check (parseCommandLine ("  " + joined + "\t ") == options);
     check (parseCommandLine (joined) == options);

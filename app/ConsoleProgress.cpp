@@ -1,0 +1,79 @@
+#include "app/ConsoleProgress.h"
+#include "app/Texts.h"
+
+#if JUCE_WINDOWS
+ #include <io.h>
+#else
+ #include <unistd.h>
+#endif
+#include <cstdio>
+
+namespace
+{
+    constexpr int barWidth = 40;
+}
+
+juce::String progressBarText (int percent)
+{
+    percent = juce::jlimit (0, 100, percent);
+    const int filled = percent * barWidth / 100;
+    return Texts::progressLineStart + ("[" + juce::String::repeatedString ("#", filled)
+                                           + juce::String::repeatedString ("-", barWidth - filled) + "] ")
+         + juce::String (percent).paddedLeft (' ', 3) + "%";
+}
+
+ConsoleProgress::ConsoleProgress (std::ostream& stream, bool streamIsTerminal)
+    : out (stream), terminal (streamIsTerminal)
+{
+}
+
+void ConsoleProgress::showProgress (double progress)
+{
+    const int percent = juce::jlimit (0, 100, juce::roundToInt (progress * 100.0));
+
+    if (terminal)
+    {
+        if (percent == shownPercent)
+            return;
+
+        // Carriage return and no line feed: the next bar overwrites this one.
+        out << ("\r" + progressBarText (percent));
+        out.flush();
+        shownPercent = percent;
+        barOpen = true;
+    }
+    else if (percent / 10 > shownTenth)
+    {
+        shownTenth = percent / 10;
+        out << (Texts::progressLineStart + juce::String (shownTenth * 10) + "%\n");
+        out.flush();
+    }
+}
+
+void ConsoleProgress::showLine (const juce::String& text)
+{
+    finish();
+    out << (text + "\n");
+    out.flush();
+}
+
+void ConsoleProgress::finish()
+{
+    if (barOpen)
+    {
+        out << "\n";
+        out.flush();
+        barOpen = false;
+        // A bar started after this line is drawn afresh.
+        shownPercent = -1;
+    }
+}
+
+bool standardErrorIsTerminal()
+{
+   #if JUCE_WINDOWS
+    return _isatty (_fileno (stderr)) != 0;
+   #else
+    return isatty (fileno (stderr)) != 0;
+   #endif
+}

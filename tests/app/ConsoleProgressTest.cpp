@@ -1,0 +1,60 @@
+#include "app/ConsoleProgress.h"
+#include <gtest/gtest.h>
+#include <sstream>
+
+namespace
+{
+// A run of calls: a number is a progress value, a text a line of its own.
+struct Step
+{
+    double progress = -1.0;
+    const char* line = nullptr;
+
+    Step (double p) : progress (p) {}
+    Step (const char* text) : line (text) {}
+};
+
+std::string play (std::initializer_list<Step> steps, bool terminal)
+{
+    std::ostringstream out;
+    ConsoleProgress console (out, terminal);
+    for (const auto& s : steps)
+    {
+        if (s.line != nullptr)
+            console.showLine (s.line);
+        else
+            console.showProgress (s.progress);
+    }
+    console.finish();
+    return out.str();
+}
+
+const std::string bar0   = "Progress: [----------------------------------------]   0%";
+const std::string bar1   = "Progress: [----------------------------------------]   1%";
+const std::string bar55  = "Progress: [######################------------------]  55%";
+const std::string bar100 = "Progress: [########################################] 100%";
+}
+
+TEST (ConsoleProgress, PlainOutputHasALineAtEveryTenthReached)
+{
+    // Hundredths as the protocol reports them; a jump reports only where it landed.
+    EXPECT_EQ (play ({ "Uploading firmware", 0.01, 0.09, 0.1, 0.11, 0.19, 0.2, 0.55, 0.99, 1.0, "Update completed" }, false),
+               "Uploading firmware\nProgress: 10%\nProgress: 20%\nProgress: 50%\nProgress: 90%\nProgress: 100%\nUpdate completed\n");
+
+    // A transfer that failed early says so after the last tenth it reached.
+    EXPECT_EQ (play ({ "Uploading firmware", 0.05, 0.12, "Update failed" }, false),
+               "Uploading firmware\nProgress: 10%\nUpdate failed\n");
+
+    EXPECT_EQ (play ({ 0.0, 1.0 }, false), "Progress: 100%\n");
+}
+
+TEST (ConsoleProgress, TerminalOutputRedrawsOneBarInPlace)
+{
+    // Each change redraws after a carriage return; repeats draw nothing; a
+    // line of text ends the bar first, and the bar starts afresh after it.
+    EXPECT_EQ (play ({ "Uploading firmware", 0.0, 0.01, 0.01, 0.55, 1.0, "Update completed" }, true),
+               "Uploading firmware\n\r" + bar0 + "\r" + bar1 + "\r" + bar55 + "\r" + bar100 + "\nUpdate completed\n");
+
+    EXPECT_EQ (play ({ 0.55, "Update failed", 0.55 }, true),
+               "\r" + bar55 + "\nUpdate failed\n\r" + bar55 + "\n");
+}

@@ -1,0 +1,252 @@
+#include "e2e/RunningProgram.h"
+#include "e2e/TestFiles.h"
+#include <gtest/gtest.h>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+
+// The program where no display can be opened, and the questions it answers
+// on the command line.
+
+using namespace std::chrono_literals;
+
+namespace
+{
+const std::string displayNeeded
+    = "Flashmere needs a display to open its window; with --autoupdate it updates the pedal without one.\n";
+
+// A folder of its own for each test.
+struct Workspace
+{
+    std::filesystem::path dir;
+
+    Workspace()
+    {
+        dir = std::filesystem::path (testing::TempDir())
+            / ("flashmere headless " + std::string (testing::UnitTest::GetInstance()->current_test_info()->name()));
+        std::filesystem::remove_all (dir);
+        std::filesystem::create_directories (dir);
+    }
+
+    std::string path (const std::string& name) const { return (dir / name).string(); }
+};
+
+std::string readText (const std::string& path)
+{
+    const auto bytes = readFile (path);
+    return std::string (bytes.begin(), bytes.end());
+}
+
+// The real program with DISPLAY unset (or set to `display`), its standard
+// output and standard error going to files of the workspace. The shell execs
+// the program, so it keeps the process id the test signals.
+struct HeadlessRun
+{
+    HeadlessRun (const Workspace& w, std::vector<std::string> arguments, const std::string& virtualDevices,
+         const std::string& display = {})
+        : out (w.path ("stdout")), err (w.path ("stderr")),
+          program (withShell (std::move (arguments), display),
+                   { { "FLASHMERE_VIRTUAL_MIDI", virtualDevices }, { "HEADLESS_OUT", out }, { "HEADLESS_ERR", err } },
+                   "/bin/sh")
+    {
+    }
+
+    static std::vector<std::string> withShell (std::vector<std::string> arguments, const std::string& display)
+    {
+        const auto setDisplay = display.empty() ? std::string ("-u DISPLAY") : "DISPLAY=" + display;
+        arguments.insert (arguments.begin(), { "-c", "exec env " + setDisplay + " \"$0\" \"$@\" >\"$HEADLESS_OUT\" 2>\"$HEADLESS_ERR\"",
+                                               FLASHMERE_EXECUTABLE });
+        return arguments;
+    }
+
+    std::optional<int> wait (std::chrono::milliseconds timeout = 60s) { return program.waitForExit (timeout); }
+    std::string standardOutput() const { return readText (out); }
+    std::string standardError() const  { return readText (err); }
+
+    const std::string out, err;
+    RunningProgram program;
+};
+
+std::string progressLines()
+{
+    std::string lines;
+    for (int tenth = 1; tenth <= 10; ++tenth)
+        lines += "Progress: " + std::to_string (tenth * 10) + "%\n";
+    return lines;
+}
+}
+
+TEST (Headless, AutoUpdateSendsTheImageToTheNumberedDeviceWithProgressOnStandardError)
+{
+    // The built-in image to the second of two devices, and a file (three
+    // messages, a blank in its path) to the first.
+    const Bytes file { 0xf0, 0x01, 0xf7, 0xf0, 0x02, 0x03, 0xf7, 0xf0, 0xf7 };
+
+    for (const bool fromFile : { false, true })
+    {
+        Workspace w;
+        writeFile (w.path ("My Firmware.syx"), file);
+        const auto arguments = fromFile ? std::vector<std::string> { "--autoupdate", "--file", w.path ("My Firmware.syx") }
+                                        : std::vector<std::string> { "--autoupdate", "--outputid", "2" };
+        HeadlessRun run (w, arguments, "A,capture=" + w.path ("a.syx") + ";B,rate=2000000,capture=" + w.path ("b.syx"));
+
+        ASSERT_EQ (run.wait(), std::optional<int> (0)) << run.standardError();
+        EXPECT_EQ (readFile (w.path (fromFile ? "a.syx" : "b.syx")), fromFile ? file : builtInImage());
+        EXPECT_TRUE (readFile (w.path (fromFile ? "b.syx" : "a.syx")).empty());
+        // The file's messages end at 33 %, 78 % and 100 %: a line for each tenth reached.
+        const auto progress = fromFile ? "Progress: 30%\nProgress: 70%\nProgress: 100%\n" : progressLines();
+        EXPECT_EQ (run.standardError(), "Uploading firmware\n" + progress + "Update completed\n");
+        EXPECT_EQ (run.standardOutput(), "");
+    }
+}
+
+TEST (Headless, AnUpdateThatCannotCompleteExitsWithOneHavingSentNothingOrWholeMessages)
+{
+    // { arguments after --autoupdate, the devices (%c: the capture file), texts expected on standard error }
+    struct Case { std::vector<std::string> arguments; std::string devices; std::vector<std::string> said; };
+    const Case cases[] = {
+        { { "--file", "%d/truncated.syx" }, "Pedal,capture=%c",
+          { "Firmware image is not valid SysEx: nothing was sent\n" } },
+        { { "--file", "%d/no such file.syx" }, "Pedal,capture=%c",
+          { "File %d/no such file.syx not found\n", "Nothing was sent: the firmware file gave no bytes\n" } },
+        { { "--outputid", "3" }, "Pedal,capture=%c",
+          { "Please select an output device:\n", "Nothing was sent: output 3 could not be opened" } },
+        { {}, "Pedal,busy,capture=%c",
+          { "Please select an output device:\n", "Nothing was sent: output 1 could not be opened" } },
+        { {}, "Pedal,unplug-after=50,capture=%c",
+          { "Uploading firmware\nProgress: 10%\n", "Update failed: the device went away during the transfer\n" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        Workspace w;
+        writeFile (w.path ("truncated.syx"), { 0xf0, 0x00, 0x3f, 0x55, 0x00, 0x4b, 0x51 });
+        const auto fill = [&] (std::string text)
+        {
+            for (const auto& [mark, value] : { std::pair<std::string, std::string> { "%d", w.dir.string() }, { "%c", w.path ("pedal.syx") } })
+                for (auto at = text.find (mark); at != std::string::npos; at = text.find (mark))
+                    text.replace (at, mark.size(), value);
+            return text;
+        };
+
+        std::vector<std::string> arguments { "--autoupdate" };
+        for (const auto& a : c.arguments)
+            arguments.push_back (fill (a));
+
+        HeadlessRun run (w, arguments, fill (c.devices));
+        SCOPED_TRACE (fill (c.devices));
+        ASSERT_EQ (run.wait(), std::optional<int> (1)) << run.standardError();
+
+        const auto capture = readFile (w.path ("pedal.syx"));
+        EXPECT_TRUE (isWholeMessagePrefix (capture) && capture.size() < builtInImage().size()) << capture.size() << " bytes";
+        for (const auto& text : c.said)
+            EXPECT_NE (run.standardError().find (fill (text)), std::string::npos) << run.standardError();
+        EXPECT_EQ (run.standardOutput(), "");
+    }
+}
+
+TEST (Headless, CtrlCOrSigtermStopsTheTransferWithinASecondWithStatusOne)
+{
+    for (const int signal : { SIGTERM, SIGINT })
+    {
+        Workspace w;
+        // About 12 seconds for the whole image.
+        HeadlessRun run (w, { "--autoupdate" }, "Pedal,rate=20000,capture=" + w.path ("pedal.syx"));
+        ASSERT_TRUE (waitForSize (w.path ("pedal.syx"), 10 * dataMessage));
+
+        kill (run.program.pid(), signal);
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_EQ (run.wait (promptly (5s)), std::optional<int> (1)) << "signal " << signal;
+        EXPECT_LT (std::chrono::steady_clock::now() - start, promptly (1s)) << "signal " << signal;
+
+        const auto capture = readFile (w.path ("pedal.syx"));
+        EXPECT_TRUE (isWholeMessagePrefix (capture) && capture.size() < builtInImage().size()) << capture.size() << " bytes";
+        EXPECT_NE (run.standardError().find ("Update stopped before it completed\n"), std::string::npos) << run.standardError();
+    }
+}
+
+TEST (Headless, TheProgressIsOneBarRedrawnInPlaceOnATerminal)
+{
+    // script(1) gives the program a terminal, which turns its line feeds into CR LF.
+    Workspace w;
+    const std::string command = "env -u DISPLAY FLASHMERE_VIRTUAL_MIDI='Pedal,rate=2000000' script -qec '\"" FLASHMERE_EXECUTABLE "\" --autoupdate' /dev/null";
+    std::string output;
+    auto* pipe = popen (command.c_str(), "r");
+    ASSERT_NE (pipe, nullptr);
+    char buffer[4096];
+    while (auto n = fread (buffer, 1, sizeof buffer, pipe))
+        output.append (buffer, n);
+    ASSERT_EQ (pclose (pipe), 0) << output;
+
+    const std::string bar = "Progress: [";
+    EXPECT_EQ (output.find ("Uploading firmware\r\n\r" + bar), 0u) << output;
+    EXPECT_NE (output.find ("\r" + bar + "####################--------------------]  50%\r"), std::string::npos) << output;
+    EXPECT_NE (output.find ("] 100%\r\nUpdate completed\r\n"), std::string::npos) << output;
+    EXPECT_EQ (output.find ("Progress: 10%"), std::string::npos) << "plain lines on a terminal";
+}
+
+TEST (Headless, WithoutAutoUpdateSaysInOneLineThatADisplayIsNeededAndExitsWithOne)
+{
+    // DISPLAY unset, and naming a display that is not there.
+    for (const std::string display : { "", ":97531" })
+        for (const auto& arguments : { std::vector<std::string> {}, std::vector<std::string> { "--inputid", "2" } })
+        {
+            Workspace w;
+            HeadlessRun run (w, arguments, "Pedal,capture=" + w.path ("pedal.syx"), display);
+            ASSERT_EQ (run.wait (20s), std::optional<int> (1)) << "DISPLAY=" << display;
+            EXPECT_EQ (run.standardError(), displayNeeded) << "DISPLAY=" << display;
+            EXPECT_EQ (run.standardOutput(), "");
+            EXPECT_TRUE (readFile (w.path ("pedal.syx")).empty());
+        }
+}
+
+TEST (Headless, HelpVersionAndListAnswerOnStandardOutputAndExitWithZero)
+{
+    // { arguments, virtual devices, what standard output holds (all of it, or, for help, these parts) }
+    struct Case { std::vector<std::string> arguments; std::string devices; std::vector<std::string> printed; bool whole; };
+    const Case cases[] = {
+        { { "--version" }, "Pedal", { "Flashmere 1.0\nBuilt-in firmware: Tindral Flanger version 1.1.00 - R1861\n" }, true },
+        { { "--list" }, "Tindral Flanger; Other Synth,busy ;Third", { "1\tTindral Flanger\n2\tOther Synth\n3\tThird\n" }, true },
+        { { "--List", "--autoupdate" }, ";", { "" }, true },
+        { { "--help" }, "Pedal", { "--autoupdate", "--outputid", "--file", "--list", "--version", "--help",
+                                   "Exit status", "FLASHMERE_VIRTUAL_MIDI" }, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        Workspace w;
+        HeadlessRun run (w, c.arguments, c.devices);
+        SCOPED_TRACE (c.arguments.front());
+        ASSERT_EQ (run.wait (20s), std::optional<int> (0));
+        EXPECT_EQ (run.standardError(), "");
+
+        const auto out = run.standardOutput();
+        if (c.whole)
+            EXPECT_EQ (out, c.printed.front());
+        for (const auto& part : c.printed)
+            EXPECT_NE (out.find (part), std::string::npos) << part << " missing from:\n" << out;
+    }
+}
+
+TEST (Headless, QuestionsAreAnsweredWhileFlashmereIsOpen)
+{
+    // With a display and an instance open, the questions still get their
+    // answers, not the hand-over of a second start; the open one stays.
+    RunningProgram first ({});
+    ASSERT_FALSE (X::waitForWindow (first.pid(), builtInTitle).empty());
+
+    const auto* display = std::getenv ("DISPLAY");
+    ASSERT_NE (display, nullptr);
+
+    for (const char* question : { "--version", "--list" })
+    {
+        Workspace w;
+        HeadlessRun run (w, { question }, "Pedal", display);
+        ASSERT_EQ (run.wait (20s), std::optional<int> (0)) << question;
+        EXPECT_NE (run.standardOutput(), "") << question;
+    }
+
+    EXPECT_FALSE (first.waitForExit (200ms).has_value());
+    EXPECT_EQ (X::findWindows (first.pid(), builtInTitle).size(), 1u);
+    EXPECT_EQ (closeAndWait (first, X::waitForWindow (first.pid(), builtInTitle)), std::optional<int> (0));
+}
