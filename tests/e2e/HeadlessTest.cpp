@@ -1,4 +1,4 @@
-#include "e2e/RunningProgram.h"
+#include "e2e/EndToEnd.h"
 #include "e2e/TestFiles.h"
 #include <gtest/gtest.h>
 #include <csignal>
@@ -233,7 +233,8 @@ TEST (Headless, QuestionsAreAnsweredWhileFlashmereIsOpen)
     // With a display and an instance open, the questions still get their
     // answers, not the hand-over of a second start; the open one stays.
     RunningProgram first ({});
-    ASSERT_FALSE (X::waitForWindow (first.pid(), builtInTitle).empty());
+    const auto window = waitForMainWindow (first, builtInTitle);
+    ASSERT_FALSE (window.empty());
 
     const auto* display = std::getenv ("DISPLAY");
     ASSERT_NE (display, nullptr);
@@ -248,5 +249,5 @@ TEST (Headless, QuestionsAreAnsweredWhileFlashmereIsOpen)
 
     EXPECT_FALSE (first.waitForExit (200ms).has_value());
     EXPECT_EQ (X::findWindows (first.pid(), builtInTitle).size(), 1u);
-    EXPECT_EQ (closeAndWait (first, X::waitForWindow (first.pid(), builtInTitle)), std::optional<int> (0));
+    EXPECT_EQ (closeAndWait (first, window), std::optional<int> (0));
 }
