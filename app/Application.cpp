@@ -3,6 +3,7 @@
 #include "app/MainWindow.h"
 #include "app/Sizes.h"
 #include "app/Texts.h"
+#include <iostream>
 
 Application::Application (const juce::String& commandLine)
     : commandLineString (commandLine.trim())
@@ -11,8 +12,12 @@ Application::Application (const juce::String& commandLine)
 
 Application::~Application() = default;
 
+static bool initialised = false;
+
 void Application::initialise (const juce::String&)
 {
+    initialised = true;
+
     // The framework's own text quotes arguments that hold blanks; ours keeps
     // them as they were typed, so a path after "--file" stays whole.
     mainWindow = std::make_unique<MainWindow> (commandLineString);
@@ -47,5 +52,17 @@ int runApplication (int argc, const char* argv[])
         return new Application (processCommandLine());
     };
 
-    return juce::JUCEApplicationBase::main (argc, argv);
+    const auto status = juce::JUCEApplicationBase::main (argc, argv);
+    return initialised ? status : endOfASecondStart (processCommandLine());
+}
+
+int endOfASecondStart (const juce::String& commandLine)
+{
+    // The framework handed the command line to the running instance, which
+    // ignores it. A script that asked for an update must not read success.
+    if (! parseCommandLine (commandLine).autoUpdate)
+        return 0;
+
+    std::cerr << Texts::alreadyRunningNothingSent << std::endl;
+    return 1;
 }

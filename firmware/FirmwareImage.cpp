@@ -23,6 +23,11 @@ BuiltInFirmwareImage::BuiltInFirmwareImage()
               BuiltInFirmwareData::OstrelFlanger1_1_00_syxSize);
 }
 
+bool BuiltInFirmwareImage::isTestImage() const noexcept
+{
+    return FLASHMERE_BUILT_IN_IMAGE_IS_STAND_IN != 0;
+}
+
 //==============================================================================
 FirmwareFileImage::FirmwareFileImage (const juce::String& path)
     : FirmwareImage ({}, {}, 0)
