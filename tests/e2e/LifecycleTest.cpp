@@ -32,18 +32,31 @@ TEST (Lifecycle, OpensCentredFixedSizeWindowAndClosesWithStatusZero)
     EXPECT_EQ (closeAndWait (program, window), std::optional<int> (0));
 }
 
-TEST (Lifecycle, SecondStartEndsAtOnceWithoutAWindow)
+TEST (Lifecycle, SecondStartEndsAtOnceWithoutAWindowAndAnUpdateItCannotDoIsAFailure)
 {
-    RunningProgram first ({});
+    const std::string capture = testing::TempDir() + "flashmere second start.syx";
+    RunningProgram first ({}, { { "FLASHMERE_VIRTUAL_MIDI", "Pedal,capture=" + capture } });
     ASSERT_FALSE (X::waitForWindow (first.pid(), builtInTitle).empty());
 
-    RunningProgram second ({ "--autoupdate" });
-    EXPECT_EQ (second.waitForExit (10s), std::optional<int> (0));
-    EXPECT_TRUE (X::windowNames (second.pid()).empty());
+    // { arguments, exit status, what it says on standard error }
+    const std::tuple<std::string, int, std::string> cases[] = {
+        { "", 0, "" },
+        { "--autoupdate --outputid 1", 1, "Flashmere is already running: nothing was sent\n" },
+    };
 
-    // The first instance is still there, undisturbed.
+    for (const auto& [arguments, status, said] : cases)
+    {
+        // Through the shell, for its standard error and its exit status.
+        const auto output = X::run ("( FLASHMERE_VIRTUAL_MIDI='Pedal,capture=" + capture + ".second' '" FLASHMERE_EXECUTABLE "' "
+                                    + arguments + " 2>&1 >/dev/null; echo \"status=$?\" )");
+        EXPECT_EQ (output, said + "status=" + std::to_string (status) + "\n") << arguments;
+    }
+
+    // The first instance is still there, undisturbed, and nothing was sent.
     EXPECT_FALSE (first.waitForExit (200ms).has_value());
     EXPECT_EQ (X::findWindows (first.pid(), builtInTitle).size(), 1u);
+    EXPECT_EQ (fileSize (capture), 0u);
+    EXPECT_EQ (fileSize (capture + ".second"), 0u);
 }
 
 TEST (Lifecycle, MissingFileIsReportedBeforeTheMainWindowAppears)
