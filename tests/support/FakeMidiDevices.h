@@ -49,7 +49,12 @@ struct FakeMidiDevices : public MidiDeviceLayer
     struct Output : public MidiOutputPort
     {
         Output (std::shared_ptr<Record> r, int p) : record (std::move (r)), position (p) {}
-        ~Output() override { record->closedOutputs.push_back (position); }
+        ~Output() override
+        {
+            // A port that failed is closed on the thread that sent.
+            const std::lock_guard<std::mutex> lock (record->mutex);
+            record->closedOutputs.push_back (position);
+        }
 
         bool sendMessage (const juce::uint8* data, int numBytes) override
         {
