@@ -39,9 +39,14 @@ size_t prefixSize (size_t n)
     return n == 0 ? 0 : firstMessage + (n - 1) * dataMessage;
 }
 
+// Red on screen, not merely "not green": a window not yet painted is neither.
 bool waitForRed (const std::string& window, std::chrono::milliseconds timeout)
 {
-    return X::waitUntil ([&] { return ! MainWindowControls::updateButtonIsGreen (window); }, timeout);
+    return X::waitUntil ([&]
+    {
+        const auto c = X::pixel (window, MainWindowControls::updateButtonX, MainWindowControls::updateButtonY);
+        return c.red > c.green + 20;
+    }, timeout);
 }
 }
 
@@ -127,7 +132,8 @@ TEST (DeviceChanges, StalledDeviceFailsTheUpdateAfterTenSecondsAndTheProgramStay
     ASSERT_TRUE (waitForSize (w.path ("pedal.syx"), prefixSize (20)));
     const auto stalledAt = std::chrono::steady_clock::now();
 
-    // Still green (the device is open) until the send gives up; then the port is closed.
+    // Green (the device is open) until the send gives up; then the port is closed.
+    ASSERT_TRUE (X::waitUntil ([&] { return MainWindowControls::updateButtonIsGreen (window); }, promptly (5s)));
     ASSERT_TRUE (waitForRed (window, promptly (12s))) << "the update did not fail";
     EXPECT_GE (std::chrono::steady_clock::now() - stalledAt, 9s);
     X::screenshot (FLASHMERE_SCREENSHOT_DIR "/device-stalled.png");
