@@ -14,8 +14,11 @@ Application::Application (const juce::String& commandLine)
 
 Application::~Application() = default;
 
+static bool initialised = false;
+
 void Application::initialise (const juce::String&)
 {
+    initialised = true;
     if (! canOpenDisplay())
     {
         runWithoutDisplay();
@@ -83,5 +86,17 @@ int runApplication (int argc, const char* argv[])
         return new Application (processCommandLine());
     };
 
-    return juce::JUCEApplicationBase::main (argc, argv);
+    const auto status = juce::JUCEApplicationBase::main (argc, argv);
+    return initialised ? status : endOfASecondStart (processCommandLine());
+}
+
+int endOfASecondStart (const juce::String& commandLine)
+{
+    // The framework handed the command line to the running instance, which
+    // ignores it. A script that asked for an update must not read success.
+    if (! parseCommandLine (commandLine).autoUpdate)
+        return 0;
+
+    std::cerr << Texts::alreadyRunningNothingSent << std::endl;
+    return 1;
 }

@@ -33,3 +33,7 @@ private:
 
 // Runs the whole program; its result is the process's exit status.
 int runApplication (int argc, const char* argv[]);
+
+// The exit status of a start that found Flashmere already running (and said
+// so on standard error when it was asked for an automatic update).
+int endOfASecondStart (const juce::String& commandLine);

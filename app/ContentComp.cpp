@@ -187,13 +187,22 @@ void ContentComp::applyUpdateButtonRule()
 
     updateButton->setColour (juce::TextButton::buttonColourId, colour);
     updateButton->setColour (juce::TextButton::buttonOnColourId, colour);
-    updateButton->setEnabled (connected);
+    // While a transfer runs the button stays off, so no press can be lost.
+    updateButton->setEnabled (connected && ! transferRunning());
+}
+
+bool ContentComp::transferRunning() const
+{
+    return protocol != nullptr && protocol->getOutcome() == BasicSysexProtocolClass::Outcome::running;
 }
 
 void ContentComp::buttonClicked (juce::Button* button)
 {
     if (button == updateButton.get())
     {
+        // A device that went away since the list was read is no longer chosen.
+        midiInterface->refreshOutputList();
+
         if (midiInterface->isConnected())
         {
             progressValue = 0.0;
@@ -221,24 +230,17 @@ void ContentComp::changeListenerCallback (juce::ChangeBroadcaster* source)
 {
     if (source == midiInterface.get())
     {
-        const bool midTransfer = progressValue != 0.0 && progressValue != 1.0;
-        midiInterface->setEnabled (! (midTransfer && midiInterface->isEnabled()));
+        midiInterface->setEnabled (! (transferRunning() && midiInterface->isEnabled()));
         applyUpdateButtonRule();
     }
     else if (source == protocol.get())
     {
         progressValue = protocol->getProgress();
 
-        if (progressValue == 1.0)
-        {
-            updateButton->setEnabled (true);
-            midiInterface->setEnabled (true);
-        }
-
-        // A refused image or a lost device ends the transfer early: the user
-        // may choose again and retry.
+        // The controls come back only once the transfer has ended (its last
+        // bytes drained, or failed or refused): a press then starts the next one.
         const auto outcome = protocol->getOutcome();
-        if (outcome == BasicSysexProtocolClass::Outcome::failed || outcome == BasicSysexProtocolClass::Outcome::refused)
+        if (outcome != BasicSysexProtocolClass::Outcome::running && outcome != BasicSysexProtocolClass::Outcome::none)
         {
             applyUpdateButtonRule();
             midiInterface->setEnabled (true);

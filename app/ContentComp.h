@@ -53,6 +53,7 @@ private:
 
     void setUpAccessibility();
     void applyUpdateButtonRule();
+    bool transferRunning() const;
     juce::String describeImage (bool loadedFromFile) const;
 
     // Destroyed from the bottom up: the protocol first, so its worker has ended

@@ -104,4 +104,9 @@ namespace Texts
     inline const char* const statusCompleted    = "Update completed";
     inline const char* const statusInvalidImage = "Firmware image is not valid SysEx: nothing was sent";
     inline const char* const statusDeviceGone   = "Update failed: the device went away during the transfer";
+    inline const char* const statusStalled      = "Update failed: the device stopped taking data";
+    inline const char* const statusTestImage    = "This build carries a test image, not the pedal's firmware: nothing was sent";
+
+    // A second start
+    inline const char* const alreadyRunningNothingSent = "Flashmere is already running: nothing was sent";
 }

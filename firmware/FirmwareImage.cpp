@@ -30,6 +30,11 @@ std::unique_ptr<FirmwareImage> createShownBuiltInImage()
     return image;
 }
 
+bool BuiltInFirmwareImage::isTestImage() const noexcept
+{
+    return FLASHMERE_BUILT_IN_IMAGE_IS_STAND_IN != 0;
+}
+
 //==============================================================================
 FirmwareFileImage::FirmwareFileImage (const juce::String& path)
     : FirmwareImage ({}, {}, 0)

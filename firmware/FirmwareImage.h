@@ -20,6 +20,10 @@ public:
 
     void setProductName (const juce::String& newName) { productName = newName; }
 
+    // True for a stand-in whose payload is not the pedal's firmware: it must
+    // never reach a real pedal.
+    virtual bool isTestImage() const noexcept { return false; }
+
 protected:
     void setBytes (const juce::uint8* newData, juce::int64 newByteCount) noexcept;
 
@@ -32,11 +36,15 @@ private:
     JUCE_DECLARE_NON_COPYABLE (FirmwareImage)
 };
 
-// The pedal's release 1.1.00, built into the program.
+// The pedal's release 1.1.00, built into the program. The build embeds the
+// file that FLASHMERE_FIRMWARE_IMAGE names; by default that is a stand-in
+// with the pedal's framing and a meaningless payload, and then this is a test image.
 class BuiltInFirmwareImage : public FirmwareImage
 {
 public:
     BuiltInFirmwareImage();
+
+    bool isTestImage() const noexcept override;
 };
 
 // The built-in image under the name users know the pedal by, as the window

@@ -107,6 +107,25 @@ juce::String systemCardName (int card)
     return result;
 }
 
+juce::String systemCardId (int card)
+{
+    juce::String result;
+    snd_ctl_t* control = nullptr;
+    if (snd_ctl_open (&control, ("hw:" + juce::String (card)).toRawUTF8(), 0) < 0)
+        return result;
+
+    snd_ctl_card_info_t* info = nullptr;
+    if (snd_ctl_card_info_malloc (&info) == 0)
+    {
+        if (snd_ctl_card_info (control, info) == 0)
+            result = juce::String::fromUTF8 (snd_ctl_card_info_get_id (info)).trim();
+        snd_ctl_card_info_free (info);
+    }
+
+    snd_ctl_close (control);
+    return result;
+}
+
 std::vector<AlsaRawMidiFunctions::Subdevice> systemOutputSubdevices (int card)
 {
     std::vector<AlsaRawMidiFunctions::Subdevice> result;
@@ -169,6 +188,7 @@ AlsaRawMidiFunctions AlsaRawMidiFunctions::system()
     AlsaRawMidiFunctions f;
     f.nextCard = systemNextCard;
     f.cardName = systemCardName;
+    f.cardId = systemCardId;
     f.outputSubdevices = systemOutputSubdevices;
     f.open = [] (snd_rawmidi_t** output, const char* name, int mode) { return snd_rawmidi_open (nullptr, output, name, mode); };
     f.setNonblock = snd_rawmidi_nonblock;
@@ -191,19 +211,25 @@ std::vector<AlsaRawMidiOutput> listAlsaRawMidiOutputs (const AlsaRawMidiFunction
             return std::tie (a.device, a.subdevice) < std::tie (b.device, b.subdevice);
         });
 
-        auto cardName = functions.cardName (card);
-        if (cardName.isEmpty())
-            cardName = "hw:" + juce::String (card);
+        const auto cardName = functions.cardName (card);
+        const auto cardId = functions.cardId ? functions.cardId (card) : juce::String();
+        const auto shownName = cardName.isNotEmpty() ? cardName : "hw:" + juce::String (card);
 
         const auto count = static_cast<int> (subdevices.size());
         for (int i = 0; i < count; ++i)
         {
             const auto& s = subdevices[static_cast<size_t> (i)];
-            outputs.push_back ({ card, s.device, s.subdevice, nameOfPort (cardName, s, i, count) });
+            outputs.push_back ({ card, s.device, s.subdevice, nameOfPort (shownName, s, i, count), cardId, cardName });
         }
     }
 
     return outputs;
+}
+
+juce::String identityOf (const AlsaRawMidiOutput& output)
+{
+    return "alsa:" + juce::String (output.card) + "," + juce::String (output.device) + "," + juce::String (output.subdevice)
+         + ":" + output.cardId + ":" + output.cardName;
 }
 
 std::unique_ptr<MidiOutputPort> openAlsaRawMidiOutput (const AlsaRawMidiFunctions& functions, const AlsaRawMidiOutput& output)

@@ -28,6 +28,8 @@ struct AlsaRawMidiFunctions
     // The card after `card` (-1 asks for the first); -1 when there is none.
     std::function<int (int card)> nextCard;
     std::function<juce::String (int card)> cardName;
+    // The card's short id ("UM2"); may be left empty, then ids read as empty.
+    std::function<juce::String (int card)> cardId;
     // The card's raw MIDI output subdevices.
     std::function<std::vector<Subdevice> (int card)> outputSubdevices;
 
@@ -49,7 +51,13 @@ struct AlsaRawMidiOutput
     int device = 0;
     int subdevice = 0;
     juce::String name; // as the user sees it in the device list
+    juce::String cardId, cardName;
 };
+
+// What tells this port from every other, now and after the list has changed:
+// its card, device and subdevice numbers with the card's id and name. A card
+// number that another device takes over after an unplug gives another identity.
+juce::String identityOf (const AlsaRawMidiOutput&);
 
 // Every raw MIDI output subdevice of every card, ordered by card, device and
 // subdevice. A port is named by its card; where a card has several ports, the

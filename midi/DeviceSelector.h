@@ -10,6 +10,16 @@ class DeviceSelector : public juce::ComboBox
 public:
     using juce::ComboBox::ComboBox;
 
+    // Called just before the list pops up, to fill it afresh.
+    std::function<void()> onPopup;
+
+    void showPopup() override
+    {
+        if (onPopup != nullptr)
+            onPopup();
+        juce::ComboBox::showPopup();
+    }
+
     std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override
     {
         return std::make_unique<Handler> (*this);

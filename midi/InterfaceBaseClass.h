@@ -1,5 +1,6 @@
 #pragma once
 
+#include "midi/MidiDeviceLayer.h"
 #include <juce_gui_basics/juce_gui_basics.h>
 
 // The device interface as the panel and the update protocol see it: a component
@@ -17,7 +18,8 @@ public:
     virtual int readIncoming (juce::uint8* dest, juce::uint32 maxBytes) = 0;
 
     // Sends one complete SysEx message and returns once the device has taken it:
-    // 0 when it did, -1 when no output was open or the device failed or went away.
+    // 0 when it did, -1 when no output was open or the send failed. A failed
+    // send or drain closes the output: the user chooses the device again.
     virtual int sendSysex (const juce::uint8* data, int numBytes) = 0;
 
     // Every direction the interface handles has an open device.
@@ -30,6 +32,16 @@ public:
     virtual void selectInputDevice (int itemId) = 0;
 
     // Returns once every byte sent has left the computer; false when no output
-    // is open or the device failed or went away.
+    // is open or the device failed, went away or stopped taking data.
     virtual bool drainOutput() = 0;
+
+    // Why the last failed send or drain failed (gone when no output was open).
+    virtual MidiOutputPort::Failure outputFailure() const = 0;
+
+    // Safe from any thread: a send or drain in progress returns promptly, and
+    // so does every later one on the output open now.
+    virtual void stopOutput() = 0;
+
+    // The open output is one of the system's devices, not a stand-in.
+    virtual bool outputIsSystemDevice() = 0;
 };

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <vector>
 
 // An open MIDI output.
 class MidiOutputPort
@@ -60,18 +61,42 @@ public:
     virtual void stop() = 0;
 };
 
-// The one place where the program reaches MIDI devices. Positions count in the
-// system's current list of devices.
+// The one place where the program reaches MIDI devices.
+//
+// Outputs are listed with an identity that names the very device listed (on
+// Linux its card, device and subdevice with the card's id and name; elsewhere
+// the framework's device identifier; a virtual device itself). Opening goes by
+// that identity and opens that device or nothing, however the list has changed
+// since: a device that went away, or another one that now stands at its place
+// in the list, is never opened in its stead.
 class MidiDeviceLayer
 {
 public:
+    struct OutputDevice
+    {
+        juce::String name;       // as the user sees it
+        juce::String identity;   // what openOutput takes
+    };
+
     virtual ~MidiDeviceLayer() = default;
 
-    virtual juce::StringArray getOutputNames() = 0;
+    // The outputs present now, in the system's order.
+    virtual std::vector<OutputDevice> listOutputs() = 0;
     virtual juce::StringArray getInputNames() = 0;
 
-    // Null when the device can't be opened, for example while another program holds it.
-    virtual std::unique_ptr<MidiOutputPort> openOutput (int position) = 0;
+    // Null when no listed output has this identity any more, or when it can't
+    // be opened, for example while another program holds it.
+    virtual std::unique_ptr<MidiOutputPort> openOutput (const juce::String& identity) = 0;
+
+    // True for the system's devices, false for stand-ins.
+    virtual bool isSystem() const { return true; }
+
+    // The names of listOutputs().
+    juce::StringArray getOutputNames();
+
+    // Opens what stands at this position of the list now (for tools and tests;
+    // the program itself opens by identity).
+    std::unique_ptr<MidiOutputPort> openOutput (int position);
 
     using MessageCallback = std::function<void (const juce::MidiMessage&)>;
 

@@ -10,9 +10,12 @@ MidiInterfaceClass::MidiInterfaceClass (bool shouldUseOutput, bool shouldUseInpu
 {
     if (useOutput)
     {
-        outputDeviceNames = devices->getOutputNames();
-        numOutputDevices = outputDeviceNames.size();
-        outputSelector = makeSelector (Texts::outputSelectorName, Texts::selectOutput, outputLabel, outputDeviceNames);
+        outputDevices = devices->listOutputs();
+        juce::StringArray names;
+        for (const auto& d : outputDevices)
+            names.add (d.name);
+        outputSelector = makeSelector (Texts::outputSelectorName, Texts::selectOutput, outputLabel, names);
+        static_cast<DeviceSelector&> (*outputSelector).onPopup = [this] { refreshOutputList(); };
     }
 
     if (useInput)
@@ -61,6 +64,7 @@ std::unique_ptr<juce::ComboBox> MidiInterfaceClass::makeSelector (const char* na
 
 MidiInterfaceClass::~MidiInterfaceClass()
 {
+    cancelPendingUpdate();
     inputLabel = nullptr;
     inputSelector = nullptr;
     outputLabel = nullptr;
@@ -88,29 +92,80 @@ int MidiInterfaceClass::getPreferredHeight()
 
 bool MidiInterfaceClass::isConnected()
 {
+    bool outputOpen = false;
+    {
+        const juce::ScopedLock pl (portLock);
+        outputOpen = midiOutput != nullptr;
+    }
+
     if (useInput && useOutput)
-        return midiInput != nullptr && midiOutput != nullptr;
+        return midiInput != nullptr && outputOpen;
     if (useOutput)
-        return midiOutput != nullptr;
+        return outputOpen;
     if (useInput)
         return midiInput != nullptr;
     return false;
 }
 
+bool MidiInterfaceClass::outputIsSystemDevice()
+{
+    return devices->isSystem();
+}
+
 //==============================================================================
+void MidiInterfaceClass::refreshOutputList()
+{
+    if (outputSelector == nullptr)
+        return;
+
+    outputDevices = devices->listOutputs();
+    const int count = static_cast<int> (outputDevices.size());
+
+    int chosenId = count + 1;
+    bool chosenIsGone = false;
+
+    if (chosenOutput.isNotEmpty())
+    {
+        chosenIsGone = true;
+        for (int k = 0; k < count; ++k)
+            if (outputDevices[static_cast<size_t> (k)].identity == chosenOutput)
+            {
+                chosenId = k + 1;
+                chosenIsGone = false;
+            }
+    }
+
+    fillOutputSelector();
+    outputSelector->setSelectedId (chosenId, juce::dontSendNotification);
+
+    if (chosenIsGone)
+    {
+        chosenOutput = {};
+        closeOutputDevice();
+        sendChangeMessage();
+    }
+}
+
+void MidiInterfaceClass::fillOutputSelector()
+{
+    const int count = static_cast<int> (outputDevices.size());
+    outputSelector->clear (juce::dontSendNotification);
+    outputSelector->addItem (Texts::disconnected, count + 1);
+    outputSelector->addSeparator();
+    for (int k = 0; k < count; ++k)
+        outputSelector->addItem (outputDevices[static_cast<size_t> (k)].name, k + 1);
+}
+
 void MidiInterfaceClass::comboBoxChanged (juce::ComboBox* box)
 {
     const int id = box->getSelectedId();
 
     if (box == outputSelector.get())
     {
-        if (id <= numOutputDevices)
-            openOutputDevice (id);
-        else if (id == numOutputDevices + 1)
-            closeOutputDevice();
-        else
+        if (id < 1 || id > static_cast<int> (outputDevices.size()) + 1)
             return;
 
+        chooseOutput (id);
         sendChangeMessage();
     }
     else if (box == inputSelector.get())
@@ -132,7 +187,7 @@ void MidiInterfaceClass::selectOutputDevice (int itemId)
         outputSelector->setSelectedId (itemId, juce::sendNotificationAsync);
 
     sendChangeMessage();
-    openOutputDevice (itemId);
+    chooseOutput (itemId);
 }
 
 void MidiInterfaceClass::selectInputDevice (int itemId)
@@ -145,29 +200,84 @@ void MidiInterfaceClass::selectInputDevice (int itemId)
 }
 
 //==============================================================================
-void MidiInterfaceClass::openOutputDevice (int itemId)
+void MidiInterfaceClass::chooseOutput (int itemId)
 {
-    // The device already open under this id stays open: closing it again could
-    // cut a transfer that has just started on it.
-    if (midiOutput != nullptr && openOutputItemId == itemId)
-        return;
+    if (itemId >= 1 && itemId <= static_cast<int> (outputDevices.size()))
+    {
+        chosenOutput = outputDevices[static_cast<size_t> (itemId - 1)].identity;
+        openOutputDevice (chosenOutput);
+    }
+    else
+    {
+        chosenOutput = {};
+        closeOutputDevice();
+    }
+}
+
+void MidiInterfaceClass::openOutputDevice (const juce::String& identity)
+{
+    // The device already open stays open: closing it again could cut a
+    // transfer that has just started on it.
+    {
+        const juce::ScopedLock pl (portLock);
+        if (midiOutput != nullptr && openOutputIdentity == identity)
+            return;
+    }
 
     const juce::ScopedLock sl (outputLock);
-    midiOutput = nullptr;
-    openOutputItemId = 0;
+    closeOutputDevice();
 
-    if (itemId >= 1 && itemId <= numOutputDevices)
-    {
-        midiOutput = devices->openOutput (itemId - 1);
-        openOutputItemId = midiOutput != nullptr ? itemId : 0;
-    }
+    // Opened by identity: the very device that was listed, or none.
+    auto port = devices->openOutput (identity);
+
+    const juce::ScopedLock pl (portLock);
+    midiOutput = std::move (port);
+    openOutputIdentity = midiOutput != nullptr ? identity : juce::String();
 }
 
 void MidiInterfaceClass::closeOutputDevice()
 {
     const juce::ScopedLock sl (outputLock);
-    midiOutput = nullptr;
-    openOutputItemId = 0;
+    std::unique_ptr<MidiOutputPort> closing;
+    {
+        const juce::ScopedLock pl (portLock);
+        closing = std::move (midiOutput);
+        openOutputIdentity = {};
+    }
+}
+
+bool MidiInterfaceClass::failed()
+{
+    // Called with outputLock held. A port that failed stays failed (part of a
+    // message may be out, or it was stopped), so it is closed; choosing the
+    // device again opens it afresh.
+    lastOutputFailure = midiOutput != nullptr ? midiOutput->failure() : MidiOutputPort::Failure::gone;
+
+    if (midiOutput != nullptr)
+    {
+        closeOutputDevice();
+        triggerAsyncUpdate();
+    }
+
+    return false;
+}
+
+void MidiInterfaceClass::handleAsyncUpdate()
+{
+    if (! isConnected() && chosenOutput.isNotEmpty() && outputSelector != nullptr)
+    {
+        chosenOutput = {};
+        outputSelector->setSelectedId (static_cast<int> (outputDevices.size()) + 1, juce::dontSendNotification);
+    }
+
+    sendChangeMessage();
+}
+
+void MidiInterfaceClass::stopOutput()
+{
+    const juce::ScopedLock pl (portLock);
+    if (midiOutput != nullptr)
+        midiOutput->stop();
 }
 
 void MidiInterfaceClass::openInputDevice (int itemId)
@@ -204,31 +314,23 @@ int MidiInterfaceClass::sendSysex (const juce::uint8* data, int numBytes)
 {
     const juce::ScopedLock sl (outputLock);
 
-    if (midiOutput == nullptr)
-        return -1;
+    if (midiOutput != nullptr && midiOutput->sendMessage (data, numBytes))
+        return 0;
 
-    return midiOutput->sendMessage (data, numBytes) ? 0 : -1;
+    failed();
+    return -1;
 }
 
 bool MidiInterfaceClass::drainOutput()
 {
     const juce::ScopedLock sl (outputLock);
-    return midiOutput != nullptr && midiOutput->drain();
+    return (midiOutput != nullptr && midiOutput->drain()) || failed();
 }
 
 //==============================================================================
 void MidiInterfaceClass::handleIncomingMidiMessage (const juce::MidiMessage& message)
 {
-    const auto* raw = message.getRawData();
-    int writePos = receiveWritePos.load (std::memory_order_relaxed);
-
-    for (int i = 0; i < message.getRawDataSize(); ++i)
-    {
-        receiveBuffer[writePos] = raw[i];
-        writePos = (writePos + 1) % receiveBufferSize;
-    }
-
-    receiveWritePos.store (writePos, std::memory_order_release);
+    receiveRing.write (message.getRawData(), message.getRawDataSize());
 }
 
 int MidiInterfaceClass::readIncoming (juce::uint8* dest, juce::uint32 maxBytes)
@@ -236,17 +338,5 @@ int MidiInterfaceClass::readIncoming (juce::uint8* dest, juce::uint32 maxBytes)
     if (midiInput == nullptr)
         return 0;
 
-    const int writePos = receiveWritePos.load (std::memory_order_acquire);
-    juce::uint32 copied = 0;
-
-    while (copied < maxBytes)
-    {
-        if (receiveReadPos >= receiveBufferSize)
-            receiveReadPos = 0;
-        if (receiveReadPos == writePos)
-            break;
-        dest[copied++] = receiveBuffer[receiveReadPos++];
-    }
-
-    return static_cast<int> (copied);
+    return receiveRing.read (dest, maxBytes);
 }

@@ -2,15 +2,21 @@
 
 #include "midi/InterfaceBaseClass.h"
 #include "midi/MidiDeviceLayer.h"
+#include "midi/ReceiveRing.h"
 #include <memory>
+#include <vector>
 
 // The MIDI kind of the device interface: one selector per direction with a
 // caption above it, the open devices, and a small ring of received bytes.
 //
-// Item ids: the device at position k of the list taken at construction has id
-// k + 1; "(Disconnected)" has id (device count + 1) and comes first in the list.
+// Item ids: within each listing, the device at position k has id k + 1 and
+// "(Disconnected)" has id (device count + 1), first in the list. The outputs
+// are listed again whenever the user opens the selector and by
+// refreshOutputList(); every entry keeps the identity of the device it was
+// listed for, and choosing it opens that device or nothing.
 class MidiInterfaceClass : public InterfaceBaseClass,
-                           private juce::ComboBox::Listener
+                           private juce::ComboBox::Listener,
+                           private juce::AsyncUpdater
 {
 public:
     MidiInterfaceClass (bool useOutput, bool useInput, std::unique_ptr<MidiDeviceLayer> devices);
@@ -24,6 +30,17 @@ public:
     void selectOutputDevice (int itemId) override;
     void selectInputDevice (int itemId) override;
     bool drainOutput() override;
+    MidiOutputPort::Failure outputFailure() const override { return lastOutputFailure.load(); }
+    void stopOutput() override;
+    bool outputIsSystemDevice() override;
+
+    // Reads the output list again (on the message thread). The chosen device
+    // stays chosen, under its new item id, while it is listed; when it is gone
+    // it is closed, the selector shows "(Disconnected)" and listeners are told.
+    void refreshOutputList();
+
+    // Received bytes that found the ring full.
+    juce::uint32 droppedIncomingBytes() const noexcept { return receiveRing.droppedBytes(); }
 
     juce::ComboBox* getOutputSelector() const noexcept { return outputSelector.get(); }
     juce::ComboBox* getInputSelector() const noexcept  { return inputSelector.get(); }
@@ -32,11 +49,18 @@ private:
     void comboBoxChanged (juce::ComboBox* box) override;
     void handleIncomingMidiMessage (const juce::MidiMessage& message);
 
+    // After a failed send or drain closed the output on the worker: the
+    // selector and the listeners learn of it on the message thread.
+    void handleAsyncUpdate() override;
+
     // Titles for screen readers.
     void setUpAccessibility();
 
-    void openOutputDevice (int itemId);
+    void fillOutputSelector();
+    void chooseOutput (int itemId);
+    void openOutputDevice (const juce::String& identity);
     void closeOutputDevice();
+    bool failed();   // closes the output after a failed send or drain; false
     void openInputDevice (int itemId);
     void closeInputDevice();
 
@@ -46,20 +70,28 @@ private:
 
     std::unique_ptr<MidiDeviceLayer> devices;
 
-    int numOutputDevices = 0;
     int numInputDevices = 0;
     const bool useInput;
     const bool useOutput;
-    juce::StringArray outputDeviceNames;
+
+    // The current listing (message thread only) and the identity of the device
+    // the selector shows, empty for "(Disconnected)".
+    std::vector<MidiDeviceLayer::OutputDevice> outputDevices;
+    juce::String chosenOutput;
+
+    // Replaced only while holding both locks: outputLock, held by every send
+    // and drain, so the output is never closed or replaced under a message on
+    // its way; and portLock, never held while waiting, so a stop request
+    // reaches a send that waits.
     std::unique_ptr<MidiOutputPort> midiOutput;
-    int openOutputItemId = 0;
+    juce::String openOutputIdentity;
+    juce::CriticalSection outputLock;
+    mutable juce::CriticalSection portLock;
+    std::atomic<MidiOutputPort::Failure> lastOutputFailure { MidiOutputPort::Failure::none };
+
     juce::StringArray inputDeviceNames;
     std::unique_ptr<MidiInputPort> midiInput;
     int openInputItemId = 0;
-
-    // Held by every send and by opening and closing the output, so the output
-    // is never closed or replaced while a message is on its way.
-    juce::CriticalSection outputLock;
 
     std::unique_ptr<juce::ComboBox> outputSelector;
     std::unique_ptr<juce::Label> outputLabel;
@@ -67,10 +99,7 @@ private:
     std::unique_ptr<juce::Label> inputLabel;
 
     // Written by the input's thread, read by any one other thread.
-    static constexpr int receiveBufferSize = 256;
-    juce::uint8 receiveBuffer[receiveBufferSize] = {};
-    std::atomic<int> receiveWritePos { 0 };
-    int receiveReadPos = 0;
+    ReceiveRing<256> receiveRing;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MidiInterfaceClass)
 };

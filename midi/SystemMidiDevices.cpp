@@ -83,33 +83,39 @@ public:
    #if JUCE_LINUX
     explicit SystemMidiDevices (AlsaRawMidiFunctions f) : alsa (std::move (f)) {}
 
-    juce::StringArray getOutputNames() override
+    std::vector<OutputDevice> listOutputs() override
     {
-        juce::StringArray names;
+        std::vector<OutputDevice> result;
         for (const auto& output : listAlsaRawMidiOutputs (alsa))
-            names.add (output.name);
-        return names;
+            result.push_back ({ output.name, identityOf (output) });
+        return result;
     }
 
-    std::unique_ptr<MidiOutputPort> openOutput (int position) override
+    std::unique_ptr<MidiOutputPort> openOutput (const juce::String& identity) override
     {
-        const auto outputs = listAlsaRawMidiOutputs (alsa);
-        if (! juce::isPositiveAndBelow (position, static_cast<int> (outputs.size())))
-            return {};
+        for (const auto& output : listAlsaRawMidiOutputs (alsa))
+            if (identityOf (output) == identity)
+                return openAlsaRawMidiOutput (alsa, output);
 
-        return openAlsaRawMidiOutput (alsa, outputs[static_cast<size_t> (position)]);
+        return {};
     }
    #else
-    juce::StringArray getOutputNames() override { return namesOf (juce::MidiOutput::getAvailableDevices()); }
-
-    std::unique_ptr<MidiOutputPort> openOutput (int position) override
+    std::vector<OutputDevice> listOutputs() override
     {
-        const auto devices = juce::MidiOutput::getAvailableDevices();
-        if (! juce::isPositiveAndBelow (position, devices.size()))
-            return {};
+        std::vector<OutputDevice> result;
+        for (const auto& d : juce::MidiOutput::getAvailableDevices())
+            result.push_back ({ d.name, d.identifier });
+        return result;
+    }
 
-        if (auto output = juce::MidiOutput::openDevice (devices[position].identifier))
-            return std::make_unique<FrameworkOutputPort> (std::move (output));
+    std::unique_ptr<MidiOutputPort> openOutput (const juce::String& identity) override
+    {
+        // Only a device listed now under this identifier: the framework opens
+        // whatever it finds by an identifier, and a stale one must fail here.
+        for (const auto& d : juce::MidiOutput::getAvailableDevices())
+            if (d.identifier == identity)
+                if (auto output = juce::MidiOutput::openDevice (d.identifier))
+                    return std::make_unique<FrameworkOutputPort> (std::move (output));
 
         return {};
     }

@@ -1,10 +1,11 @@
 #include "midi/VirtualMidiDevices.h"
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <iostream>
 #include <mutex>
-#include <thread>
 
 namespace
 {
@@ -16,7 +17,7 @@ bool readWholeNumber (const juce::String& text, int& result)
     return true;
 }
 
-bool readRate (const juce::String& text, double& result)
+bool readDecimal (const juce::String& text, double& result)
 {
     if (text.isEmpty() || ! text.containsOnly ("0123456789.") || text.indexOfChar ('.') != text.lastIndexOfChar ('.'))
         return false;
@@ -24,8 +25,10 @@ bool readRate (const juce::String& text, double& result)
     return true;
 }
 
-// What every port of one virtual device shares: its pace, its capture file
-// and how many messages it has taken.
+using Clock = std::chrono::steady_clock;
+
+// What every port of one virtual device shares: its pace, its capture file,
+// how many messages it has taken and whether it is in the list.
 class VirtualDevice
 {
 public:
@@ -56,24 +59,43 @@ public:
 
     const VirtualDeviceDescription& getDescription() const { return description; }
 
-    bool isGone() const
+    // Whether the device is in the list now, and since when: a device back
+    // from an unplug stands after the ones that never went.
+    bool isPresent (Clock::time_point& listedSince)
     {
         const std::lock_guard<std::mutex> lock (mutex);
-        return gone;
+        comeBackIfDue();
+        listedSince = presentSince;
+        return ! gone;
     }
 
-    bool take (const juce::uint8* data, int numBytes)
+    // A port works only with the device as it was when the port was opened.
+    int currentGeneration()
     {
-        std::unique_lock<std::mutex> lock (mutex);
+        const std::lock_guard<std::mutex> lock (mutex);
+        return generation;
+    }
 
-        if (gone)
-            return false;
+    enum class Taken { yes, gone, stalled };
+
+    // Takes a whole message or nothing, at takenAt. On yes, doneAt is when its
+    // last byte is through.
+    Taken take (int portGeneration, const juce::uint8* data, int numBytes,
+                Clock::time_point& takenAt, Clock::time_point& doneAt)
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        takenAt = Clock::now();
+        comeBackIfDue();
+
+        if (gone || portGeneration != generation)
+            return Taken::gone;
+
+        if (description.stallAfter >= 0 && messagesTaken >= description.stallAfter)
+            return Taken::stalled;
 
         // The device is busy until its previous bytes are through; keeping the
         // schedule here rather than sleeping per message adds no drift.
-        using Clock = std::chrono::steady_clock;
-        const auto takenAt = Clock::now();
-        auto doneAt = takenAt;
+        doneAt = takenAt;
         if (description.bytesPerSecond > 0)
         {
             doneAt = std::max (doneAt, busyUntil)
@@ -88,51 +110,117 @@ public:
         }
 
         ++messagesTaken;
-        if (description.unplugAfter >= 0 && messagesTaken >= description.unplugAfter)
-            gone = true;
-
-        lock.unlock();
-        std::this_thread::sleep_until (doneAt);
-
-        if (log != nullptr)
+        if (description.unplugAfter >= 0 && messagesTaken >= description.unplugAfter && ! unpluggedOnce)
         {
-            const auto returnedAt = Clock::now();
-            const auto sinceEpoch = [] (Clock::time_point t)
-            { return static_cast<long long> (std::chrono::duration_cast<std::chrono::nanoseconds> (t.time_since_epoch()).count()); };
-
-            lock.lock();
-            std::fprintf (log, "%lld %lld %lld %d\n", sinceEpoch (takenAt), sinceEpoch (doneAt), sinceEpoch (returnedAt), numBytes);
-            std::fflush (log);
+            gone = true;
+            unpluggedOnce = true;
+            goneAt = Clock::now();
         }
 
-        return true;
+        return Taken::yes;
+    }
+
+    void logSend (Clock::time_point takenAt, Clock::time_point doneAt, int numBytes)
+    {
+        if (log == nullptr)
+            return;
+
+        const auto returnedAt = Clock::now();
+        const auto sinceEpoch = [] (Clock::time_point t)
+        { return static_cast<long long> (std::chrono::duration_cast<std::chrono::nanoseconds> (t.time_since_epoch()).count()); };
+
+        const std::lock_guard<std::mutex> lock (mutex);
+        std::fprintf (log, "%lld %lld %lld %d\n", sinceEpoch (takenAt), sinceEpoch (doneAt), sinceEpoch (returnedAt), numBytes);
+        std::fflush (log);
     }
 
 private:
+    // Called with the mutex held.
+    void comeBackIfDue()
+    {
+        if (! gone || description.replugAfterSeconds < 0)
+            return;
+
+        const auto backAt = goneAt + std::chrono::duration_cast<Clock::duration> (std::chrono::duration<double> (description.replugAfterSeconds));
+        if (Clock::now() < backAt)
+            return;
+
+        gone = false;
+        ++generation;
+        messagesTaken = 0;
+        presentSince = backAt;
+    }
+
     const VirtualDeviceDescription description;
-    mutable std::mutex mutex;
+    std::mutex mutex;
     std::FILE* capture = nullptr;
     std::FILE* log = nullptr;
-    std::chrono::steady_clock::time_point busyUntil {};
+    Clock::time_point busyUntil {};
+    Clock::time_point goneAt {};
+    Clock::time_point presentSince {};   // the epoch: listed from the start
     int messagesTaken = 0;
+    int generation = 0;
     bool gone = false;
+    bool unpluggedOnce = false;
 };
 
 class VirtualOutputPort : public MidiOutputPort
 {
 public:
-    explicit VirtualOutputPort (std::shared_ptr<VirtualDevice> d) : device (std::move (d)) {}
+    explicit VirtualOutputPort (std::shared_ptr<VirtualDevice> d)
+        : device (std::move (d)), generation (device->currentGeneration()) {}
 
     bool sendMessage (const juce::uint8* data, int numBytes) override
     {
-        return device->take (data, numBytes) ? succeed() : failWith (Failure::gone);
+        if (stopWasRequested())
+            return failWith (Failure::stopped);
+
+        Clock::time_point takenAt, doneAt;
+
+        switch (device->take (generation, data, numBytes, takenAt, doneAt))
+        {
+            case VirtualDevice::Taken::gone:
+                return failWith (Failure::gone);
+
+            case VirtualDevice::Taken::stalled:
+                return waitUntil (takenAt + std::chrono::milliseconds (stallTimeoutMs)) ? failWith (Failure::stalled)
+                                                                                         : failWith (Failure::stopped);
+
+            case VirtualDevice::Taken::yes:
+                break;
+        }
+
+        if (! waitUntil (doneAt))
+            return failWith (Failure::stopped);
+
+        device->logSend (takenAt, doneAt, numBytes);
+        return succeed();
     }
 
     // Whatever the device took is already through.
-    bool drain() override { return succeed(); }
+    bool drain() override { return stopWasRequested() ? failWith (Failure::stopped) : succeed(); }
+
+    void stop() override
+    {
+        {
+            const std::lock_guard<std::mutex> lock (waitMutex);
+            MidiOutputPort::stop();
+        }
+        woken.notify_all();
+    }
 
 private:
-    std::shared_ptr<VirtualDevice> device;
+    // False when a stop came first.
+    bool waitUntil (Clock::time_point when)
+    {
+        std::unique_lock<std::mutex> lock (waitMutex);
+        return ! woken.wait_until (lock, when, [this] { return stopWasRequested(); });
+    }
+
+    const std::shared_ptr<VirtualDevice> device;
+    const int generation;
+    std::mutex waitMutex;
+    std::condition_variable woken;
 };
 
 class VirtualMidiDevices : public MidiDeviceLayer
@@ -144,35 +232,47 @@ public:
             all.push_back (std::make_shared<VirtualDevice> (d, report));
     }
 
-    juce::StringArray getOutputNames() override
+    std::vector<OutputDevice> listOutputs() override
     {
-        juce::StringArray names;
-        for (const auto& d : present())
-            names.add (d->getDescription().name);
-        return names;
+        std::vector<OutputDevice> result;
+        for (auto index : present())
+            result.push_back ({ all[index]->getDescription().name, identityOf (index) });
+        return result;
     }
 
     juce::StringArray getInputNames() override { return {}; }
 
-    std::unique_ptr<MidiOutputPort> openOutput (int position) override
+    std::unique_ptr<MidiOutputPort> openOutput (const juce::String& identity) override
     {
-        const auto devices = present();
-        if (! juce::isPositiveAndBelow (position, static_cast<int> (devices.size()))
-            || devices[static_cast<size_t> (position)]->getDescription().busy)
-            return {};
+        for (auto index : present())
+            if (identityOf (index) == identity)
+                return all[index]->getDescription().busy ? nullptr : std::make_unique<VirtualOutputPort> (all[index]);
 
-        return std::make_unique<VirtualOutputPort> (devices[static_cast<size_t> (position)]);
+        return {};
     }
+
+    bool isSystem() const override { return false; }
 
     std::unique_ptr<MidiInputPort> openInput (int, MessageCallback) override { return {}; }
 
 private:
-    std::vector<std::shared_ptr<VirtualDevice>> present() const
+    static juce::String identityOf (size_t index) { return "virtual:" + juce::String (static_cast<int> (index)); }
+
+    // Indices into `all` of the devices in the list now, in list order.
+    std::vector<size_t> present() const
     {
-        std::vector<std::shared_ptr<VirtualDevice>> result;
-        for (const auto& d : all)
-            if (! d->isGone())
-                result.push_back (d);
+        std::vector<std::pair<Clock::time_point, size_t>> listed;
+        for (size_t i = 0; i < all.size(); ++i)
+        {
+            Clock::time_point since;
+            if (all[i]->isPresent (since))
+                listed.emplace_back (since, i);
+        }
+        std::stable_sort (listed.begin(), listed.end());
+
+        std::vector<size_t> result;
+        for (const auto& entry : listed)
+            result.push_back (entry.second);
         return result;
     }
 
@@ -211,13 +311,17 @@ std::vector<VirtualDeviceDescription> parseVirtualDevices (const juce::String& t
 
             bool understood = false;
             if (key == "rate" && hasValue)
-                understood = readRate (value, device.bytesPerSecond);
+                understood = readDecimal (value, device.bytesPerSecond);
             else if (key == "capture" && hasValue)
                 understood = (device.capturePath = value).isNotEmpty();
             else if (key == "log" && hasValue)
                 understood = (device.logPath = value).isNotEmpty();
             else if (key == "unplug-after" && hasValue)
                 understood = readWholeNumber (value, device.unplugAfter);
+            else if (key == "replug-after" && hasValue)
+                understood = readDecimal (value, device.replugAfterSeconds);
+            else if (key == "stall-after" && hasValue)
+                understood = readWholeNumber (value, device.stallAfter);
             else if (key == "busy" && ! hasValue)
                 understood = device.busy = true;
 

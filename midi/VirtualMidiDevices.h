@@ -12,6 +12,11 @@
 //   capture=PATH    every message taken is appended to PATH, which starts empty
 //   busy            opening fails, as when another program holds the device
 //   unplug-after=N  after N messages the device is gone from the list and drops the rest
+//   replug-after=S  with unplug-after: S seconds after it went (decimals allowed) the
+//                   device is back, at the end of the list, and takes everything;
+//                   a port opened before it went stays dead
+//   stall-after=N   takes N messages, then takes no more bytes while staying listed
+//                   (a send waits until the port gives up as stalled, or is stopped)
 //   log=PATH        one line per message taken is appended to PATH, which starts
 //                   empty: "<taken> <through> <returned> <bytes>", the first three
 //                   in nanoseconds of std::chrono::steady_clock (CLOCK_MONOTONIC
@@ -27,6 +32,8 @@ struct VirtualDeviceDescription
     juce::String logPath;
     bool busy = false;
     int unplugAfter = -1;   // -1: never
+    double replugAfterSeconds = -1.0;   // below 0: never back
+    int stallAfter = -1;    // -1: never
 };
 
 using ProblemReporter = std::function<void (const juce::String&)>;
@@ -36,7 +43,8 @@ using ProblemReporter = std::function<void (const juce::String&)>;
 std::vector<VirtualDeviceDescription> parseVirtualDevices (const juce::String& text, const ProblemReporter& report);
 
 // The devices the text describes (and no input devices). Capture files are
-// created empty here, when the devices are listed.
+// created empty here, when the devices are listed. Each device's identity is
+// the device itself, wherever it stands in the list.
 std::unique_ptr<MidiDeviceLayer> createVirtualMidiDevices (const juce::String& text, const ProblemReporter& report);
 
 // The environment variable that switches the program to virtual devices.

@@ -9,31 +9,45 @@ BasicSysexProtocolClass::BasicSysexProtocolClass (InterfaceBaseClass* interfaceT
     : ProtocolBaseClass (interfaceToUse, imageToSend)
 {
     deviceInterface->addComponentListener (this);
+    addListener (this);
 }
 
 BasicSysexProtocolClass::~BasicSysexProtocolClass()
 {
+    // The stop reaches the output (exitSignalSent), so the worker ends well
+    // within the wait even when the device has stopped taking data.
     stopThread (Sizes::protocolStopWaitMs);
+    removeListener (this);
     deviceInterface->removeComponentListener (this);
 }
 
 void BasicSysexProtocolClass::startUpdate()
 {
-    const juce::ScopedLock sl (progressLock);
-
-    if (! isThreadRunning())
     {
+        const juce::ScopedLock sl (progressLock);
+
+        if (workerActive)
+        {
+            // Mid-transfer a press changes nothing; once the outcome is known
+            // the worker runs the next transfer when it has ended this one.
+            if (outcome != Outcome::running)
+            {
+                restartRequested = true;
+                outcome = Outcome::running;
+            }
+            return;
+        }
+
         transferProgress = 0.0;
         setProgress (0.0);
         outcome = Outcome::running;
-        startThread();
+        workerActive = true;
     }
-    else if (transferProgress == 1.0)
-    {
-        // The last message is out but the worker has not ended yet.
-        transferProgress = 0.0;
-        setProgress (0.0);
-    }
+
+    // A worker that has ended its last transfer takes no lock any more; it is
+    // only returning.
+    waitForThreadToExit (Sizes::protocolStopWaitMs);
+    startThread();
 }
 
 bool BasicSysexProtocolClass::setInterfaceEnabled (bool shouldBeEnabled)
@@ -59,6 +73,27 @@ void BasicSysexProtocolClass::finish (Outcome result, const juce::String& status
 
 void BasicSysexProtocolClass::run()
 {
+    for (;;)
+    {
+        const bool quitting = transfer();
+
+        const juce::ScopedLock sl (progressLock);
+        if (! restartRequested || quitting || threadShouldExit())
+        {
+            workerActive = false;
+            return;
+        }
+
+        restartRequested = false;
+        transferProgress = 0.0;
+    }
+}
+
+bool BasicSysexProtocolClass::transfer()
+{
+    // Zero when a press during the end of the last transfer started this one.
+    setProgress (0.0);
+
     const auto* image = firmwareImage->getData();
     const auto imageSize = static_cast<juce::uint32> (juce::jmax (0, firmwareImage->getSize()));
     readPosition = image;
@@ -66,7 +101,14 @@ void BasicSysexProtocolClass::run()
     if (! SysexFraming::isValidImage (image, imageSize))
     {
         finish (Outcome::refused, Texts::statusInvalidImage);
-        return;
+        return false;
+    }
+
+    // The stand-in's payload is not the pedal's firmware.
+    if (firmwareImage->isTestImage() && deviceInterface->outputIsSystemDevice())
+    {
+        finish (Outcome::refused, Texts::statusTestImage);
+        return false;
     }
 
     setStatusText (Texts::statusUploading);
@@ -105,13 +147,17 @@ void BasicSysexProtocolClass::run()
     }
 
     if (threadShouldExit())
-        return;
+        return false;
 
     // Completion means the bytes have left the computer, not just that they were queued.
     if (deviceWentAway || ! deviceInterface->drainOutput())
     {
-        finish (Outcome::failed, Texts::statusDeviceGone);
-        return;
+        if (threadShouldExit())
+            return false;
+
+        const bool stalled = deviceInterface->outputFailure() == MidiOutputPort::Failure::stalled;
+        finish (Outcome::failed, stalled ? Texts::statusStalled : Texts::statusDeviceGone);
+        return false;
     }
 
     readPosition = image;
@@ -122,5 +168,8 @@ void BasicSysexProtocolClass::run()
         {
             app->setApplicationReturnValue (0);
             app->systemRequestedQuit();
+            return true;
         }
+
+    return false;
 }

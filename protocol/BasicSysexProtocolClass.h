@@ -8,11 +8,14 @@
 //
 // Before the first byte goes out the whole image is checked, and an image that
 // is not complete messages end to end is not sent at all. A transfer whose
-// device goes away stops and says so; "Update completed" is set only after the
-// last message has been taken and the output has drained.
+// device goes away or stops taking data stops and says so; "Update completed"
+// is set only after the last message has been taken and the output has drained.
+// A stop request (signalThreadShouldExit, stopThread) reaches the output, so a
+// send or drain that waits on the device ends promptly and no thread is killed.
 class BasicSysexProtocolClass : public ProtocolBaseClass,
                                 public QuelmarTime,
-                                private juce::ComponentListener
+                                private juce::ComponentListener,
+                                private juce::Thread::Listener
 {
 public:
     enum class Outcome { none, running, completed, failed, refused };
@@ -20,6 +23,9 @@ public:
     BasicSysexProtocolClass (InterfaceBaseClass* deviceInterface, FirmwareImage* firmwareImage);
     ~BasicSysexProtocolClass() override;
 
+    // Starts a transfer unless one runs. Pressed while a transfer is ending
+    // (its outcome known, the worker not yet gone), it starts the next one
+    // once that has ended, so no press is lost.
     void startUpdate() override;
 
     // How the last transfer ended (or that one is running). The status text
@@ -28,6 +34,11 @@ public:
 
 private:
     void run() override;
+
+    // One whole transfer; true when it asked the application to quit.
+    bool transfer();
+
+    void exitSignalSent() override { deviceInterface->stopOutput(); }
 
     // Sets the interface's enablement under the message-thread lock; false when
     // the worker was asked to exit before it got the lock.
@@ -40,6 +51,8 @@ private:
     void finish (Outcome result, const juce::String& status);
 
     double transferProgress = 0.0;           // guarded by progressLock
+    bool workerActive = false;               // guarded by progressLock: run() has not yet ended its last transfer
+    bool restartRequested = false;           // guarded by progressLock
     const juce::uint8* readPosition = nullptr;
     juce::CriticalSection progressLock;
     std::atomic<Outcome> outcome { Outcome::none };

@@ -141,7 +141,7 @@ TEST (ContentComp, AutoUpdateWithoutAnOpenDeviceWarnsAndSendsNothing)
     bAutoUpdate = false;
 }
 
-TEST (ContentComp, DeviceLostDuringTheTransferLetsTheUserTryAgain)
+TEST (ContentComp, DeviceLostDuringTheTransferIsClosedAndChoosingItAgainRetries)
 {
     Panel p ("");
     p.record->failSendsAfter = 50;
@@ -154,9 +154,91 @@ TEST (ContentComp, DeviceLostDuringTheTransferLetsTheUserTryAgain)
     EXPECT_EQ (p.record->sentCount(), 50);
     EXPECT_EQ (p.panel->getProgressLabel()->getText(),
                "Update progress: Update failed: the device went away during the transfer");
-    EXPECT_TRUE (p.panel->getUpdateButton()->isEnabled());
-    EXPECT_TRUE (p.panel->getMidiInterface()->isEnabled());
     EXPECT_LT (p.panel->getProgressValue(), 1.0);
+
+    // The dead port is closed: the button is red and off, the selector says so.
+    EXPECT_FALSE (p.panel->getUpdateButton()->isEnabled());
+    EXPECT_EQ (p.buttonColour (juce::TextButton::buttonColourId).getARGB(), 0xffff7e7eu);
+    EXPECT_EQ (p.panel->getMidiInterface()->getOutputSelector()->getText(), "(Disconnected)");
+    EXPECT_TRUE (p.panel->getMidiInterface()->isEnabled());
+
+    // Back: choosing it again opens it afresh and the retry sends the whole image.
+    p.record->failSendsAfter = -1;
+    p.panel->getMidiInterface()->getOutputSelector()->setSelectedId (1);
+    pumpMessages();
+    ASSERT_TRUE (p.panel->getUpdateButton()->isEnabled());
+    EXPECT_EQ (p.record->openedOutputs, (std::vector<int> { 0, 0 }));
+    p.panel->getUpdateButton()->triggerClick();
+    pumpMessages();
+    p.waitForTransferEnd();
+    EXPECT_EQ (p.record->sentCount(), 50 + 394);
+    EXPECT_EQ (p.panel->getProgressLabel()->getText(), "Update progress: Update completed");
+}
+
+TEST (ContentComp, UpdateButtonComesBackOnlyWhenTheTransferHasEnded)
+{
+    Panel p ("");
+    p.record->drainMilliseconds = 300;
+    p.panel->getMidiInterface()->selectOutputDevice (1);
+    pumpMessages();
+    auto* button = p.panel->getUpdateButton();
+    button->triggerClick();
+
+    // While the last bytes drain the bar is full, but the transfer has not ended.
+    const auto deadline = juce::Time::getMillisecondCounter() + 20000;
+    while (! p.record->draining && juce::Time::getMillisecondCounter() < deadline)
+        pumpMessages (1);
+    ASSERT_TRUE (p.record->draining);
+    pumpMessages (20);
+    EXPECT_EQ (p.panel->getProgressValue(), 1.0);
+    EXPECT_FALSE (button->isEnabled());
+
+    p.waitForTransferEnd();
+    ASSERT_TRUE (button->isEnabled());
+    EXPECT_EQ (p.panel->getProgressLabel()->getText(), "Update progress: Update completed");
+
+    // The press right after the end starts the next transfer.
+    button->triggerClick();
+    pumpMessages();
+    p.waitForTransferEnd();
+    EXPECT_EQ (p.record->sentCount(), 788);
+    EXPECT_EQ (p.record->drains, 2);
+}
+
+TEST (ContentComp, BuildWithTheStandInImageSendsItOnlyToStandInDevices)
+{
+    if (! BuiltInFirmwareImage().isTestImage())
+        GTEST_SKIP() << "this build embeds the pedal's real image";
+
+    for (const bool system : { true, false })
+    {
+        Panel p ("");
+        p.record->system = system;
+        p.panel->getMidiInterface()->selectOutputDevice (1);
+        pumpMessages();
+        p.panel->getUpdateButton()->triggerClick();
+        pumpMessages();
+        p.waitForTransferEnd();
+
+        EXPECT_EQ (p.record->sentCount(), system ? 0 : 394);
+        EXPECT_EQ (p.panel->getProgressLabel()->getText(),
+                   system ? "Update progress: This build carries a test image, not the pedal's firmware: nothing was sent"
+                          : "Update progress: Update completed");
+        EXPECT_TRUE (p.panel->getUpdateButton()->isEnabled());
+    }
+
+    // A file image is the user's own choice and goes to any device.
+    const auto file = juce::File::createTempFile ("syx");
+    ASSERT_TRUE (file.replaceWithData ("\xf0\x01\xf7", 3));
+    Panel fromFile ("--file " + file.getFullPathName());
+    fromFile.record->system = true;
+    fromFile.panel->getMidiInterface()->selectOutputDevice (1);
+    pumpMessages();
+    fromFile.panel->getUpdateButton()->triggerClick();
+    pumpMessages();
+    fromFile.waitForTransferEnd();
+    EXPECT_EQ (fromFile.record->sentCount(), 1);
+    file.deleteFile();
 }
 
 namespace

@@ -37,31 +37,49 @@ TEST (Lifecycle, OpensCentredFixedSizeWindowAndClosesWithStatusZero)
     EXPECT_EQ (closeAndWait (program, window), std::optional<int> (0));
 }
 
-TEST (Lifecycle, SecondStartEndsAtOnceWithoutAWindow)
+TEST (Lifecycle, SecondStartEndsAtOnceWithoutAWindowAndAnUpdateItCannotDoIsAFailure)
 {
-    RunningProgram first ({});
+    const std::string capture = testFolder() + "flashmere second start.syx";
+    RunningProgram first ({}, { { "FLASHMERE_VIRTUAL_MIDI", "Pedal,capture=" + capture } });
     ASSERT_FALSE (waitForMainWindow (first, builtInTitle).empty());
 
-    // Its windows are looked for while it runs: X removes them when it ends.
-    // A main window it painted shows in its output even if it came and went
-    // between two looks.
-    RunningProgram second ({ "--autoupdate" });
-    std::vector<std::string> seen;
-    const bool ended = waitUntil ([&]
-    {
-        const bool exited = second.waitForExit (0ms).has_value();
-        for (const auto& name : X::windowNames (second.pid()))
-            seen.push_back (name);
-        return exited;
-    }, promptly (10s));
-    ASSERT_TRUE (ended) << "the second start did not end";
-    EXPECT_EQ (second.waitForExit (0ms), std::optional<int> (0));
-    EXPECT_TRUE (seen.empty()) << "a window of the second start: " << seen.front();
-    EXPECT_FALSE (second.hasPainted()) << "the second start painted a main window";
+    // { arguments, exit status, what it says on standard error }
+    const std::tuple<std::string, int, std::string> cases[] = {
+        { "", 0, "" },
+        { "--autoupdate --outputid 1", 1, "Flashmere is already running: nothing was sent\n" },
+    };
 
-    // The first instance is still there, undisturbed.
+    for (const auto& [arguments, status, said] : cases)
+    {
+        // Its windows are looked for while it runs: X removes them when it
+        // ends. A main window it painted shows in its output even if it came
+        // and went between two looks.
+        RunningProgram second (arguments.empty() ? std::vector<std::string> {} : std::vector<std::string> { arguments },
+                               { { "FLASHMERE_VIRTUAL_MIDI", "Pedal,capture=" + capture + ".second" } });
+        std::vector<std::string> seen;
+        const bool ended = waitUntil ([&]
+        {
+            const bool exited = second.waitForExit (0ms).has_value();
+            for (const auto& name : X::windowNames (second.pid()))
+                seen.push_back (name);
+            return exited;
+        }, promptly (10s));
+        ASSERT_TRUE (ended) << "the second start did not end: " << arguments;
+        EXPECT_EQ (second.waitForExit (0ms), std::optional<int> (status)) << arguments;
+        EXPECT_TRUE (seen.empty()) << "a window of the second start: " << seen.front();
+        EXPECT_FALSE (second.hasPainted()) << "the second start painted a main window";
+
+        // Again through the shell, for what it says on standard error.
+        const auto output = X::run ("( FLASHMERE_VIRTUAL_MIDI='Pedal,capture=" + capture + ".second' '" FLASHMERE_EXECUTABLE "' "
+                                    + arguments + " 2>&1 >/dev/null; echo \"status=$?\" )");
+        EXPECT_EQ (output, said + "status=" + std::to_string (status) + "\n") << arguments;
+    }
+
+    // The first instance is still there, undisturbed, and nothing was sent.
     EXPECT_FALSE (first.waitForExit (200ms).has_value());
     EXPECT_EQ (X::findWindows (first.pid(), builtInTitle).size(), 1u);
+    EXPECT_EQ (fileSize (capture), 0u);
+    EXPECT_EQ (fileSize (capture + ".second"), 0u);
 }
 
 TEST (Lifecycle, MissingFileIsReportedBeforeTheMainWindowAppears)

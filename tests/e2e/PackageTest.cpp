@@ -148,5 +148,5 @@ TEST_F (Package, UnpackedProgramUpdatesAVirtualPedalAndExitsWithStatusZero)
                             { { "FLASHMERE_VIRTUAL_MIDI", "Pedal,capture=" + capture.string() } },
                             (root() / "usr/bin/flashmere").string());
     ASSERT_EQ (program.waitForExit (promptly (60s)), std::optional<int> (0));
-    EXPECT_EQ (readFile (capture), readFile (FLASHMERE_SOURCE_DIR "/firmware/data/OstrelFlanger-1.1.00.syx"));
+    EXPECT_EQ (readFile (capture), readFile (FLASHMERE_BUILT_IN_IMAGE));
 }

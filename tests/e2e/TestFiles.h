@@ -31,7 +31,7 @@ inline void writeFile (const std::string& path, const Bytes& bytes)
 // The firmware built into the program, as the repository holds it.
 inline const Bytes& builtInImage()
 {
-    static const Bytes image = readFile (FLASHMERE_SOURCE_DIR "/firmware/data/OstrelFlanger-1.1.00.syx");
+    static const Bytes image = readFile (FLASHMERE_BUILT_IN_IMAGE);
     return image;
 }
 

@@ -41,7 +41,7 @@ TEST (BuiltInFirmwareImage, EqualsTheDataFileAndHasThePedalsFraming)
     ASSERT_EQ (image.getSize(), 234826);
 
     juce::MemoryBlock file;
-    ASSERT_TRUE (sourceDir.getChildFile ("firmware/data/OstrelFlanger-1.1.00.syx").loadFileAsData (file));
+    ASSERT_TRUE (juce::File (FLASHMERE_BUILT_IN_IMAGE).loadFileAsData (file));
     ASSERT_EQ (file.getSize(), 234826u);
     EXPECT_EQ (std::memcmp (file.getData(), data, file.getSize()), 0);
 

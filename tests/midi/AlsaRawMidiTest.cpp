@@ -263,7 +263,14 @@ struct UpdateThroughRawMidi
         pumpMessages (30);
     }
 
-    BuiltInFirmwareImage image;
+    // The built-in bytes taken for the pedal's real image: these are system
+    // devices, to which a build with the stand-in sends nothing.
+    struct RealImage : BuiltInFirmwareImage
+    {
+        bool isTestImage() const noexcept override { return false; }
+    };
+
+    RealImage image;
     MidiInterfaceClass midi;
     BasicSysexProtocolClass protocol;
 };

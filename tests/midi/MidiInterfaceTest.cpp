@@ -1,6 +1,7 @@
 #include "midi/MidiInterfaceClass.h"
 #include "support/FakeMidiDevices.h"
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace
 {
@@ -134,12 +135,128 @@ TEST (MidiInterface, SendSysexHandsTheWholeMessageToTheOpenOutputAndReportsFailu
     EXPECT_FALSE (i.midi->drainOutput());
 }
 
-TEST (MidiInterface, ReceiveRingKeepsAtMost255UnreadBytes)
+TEST (MidiInterface, AnEntryOpensTheDeviceItWasListedForOrNothing)
 {
-    // { bytes received, bytes readIncoming then yields }
-    const std::pair<int, int> cases[] = { { 10, 10 }, { 255, 255 }, { 256, 0 }, { 300, 44 } };
+    Interface i ({ "A", "B", "C" });
 
-    for (auto [received, expected] : cases)
+    // A goes away and D comes in after the list was read: the entries still
+    // stand for A, B and C, wherever those are now.
+    i.record->outputNames = { "B", "C", "D" };
+
+    i.midi->getOutputSelector()->setSelectedId (1);   // A
+    pumpMessages();
+    EXPECT_TRUE (i.record->openedOutputs.empty());
+    EXPECT_FALSE (i.midi->isConnected());
+
+    i.midi->getOutputSelector()->setSelectedId (2);   // B, now first in the system's list
+    pumpMessages();
+    EXPECT_EQ (i.record->openedOutputs, std::vector<int> { 0 });
+    EXPECT_TRUE (i.midi->isConnected());
+
+    i.midi->selectOutputDevice (3);                   // C, now second
+    pumpMessages();
+    EXPECT_EQ (i.record->openedOutputs, (std::vector<int> { 0, 1 }));
+}
+
+TEST (MidiInterface, ReadingTheListAgainKeepsTheChosenDeviceWhileItIsThere)
+{
+    Interface i ({ "A", "B" });
+    i.midi->getOutputSelector()->setSelectedId (2);   // B
+    pumpMessages();
+    ASSERT_TRUE (i.midi->isConnected());
+    i.changes.count = 0;
+
+    // { the system's list, the entries then (item ids by the listing rule), the entry shown, connected }
+    struct Step { juce::StringArray system; std::vector<juce::String> items; juce::String shown; bool connected; };
+    const Step steps[] = {
+        { { "P", "A", "B" }, { "(Disconnected)=4", "P=1", "A=2", "B=3" }, "B", true },
+        { { "B" },           { "(Disconnected)=2", "B=1" },               "B", true },
+        { { "A", "P" },      { "(Disconnected)=3", "A=1", "P=2" },        "(Disconnected)", false },
+        { { "A", "P", "B" }, { "(Disconnected)=4", "A=1", "P=2", "B=3" }, "(Disconnected)", false },
+    };
+
+    for (const auto& step : steps)
+    {
+        i.record->outputNames = step.system;
+        i.midi->refreshOutputList();
+        pumpMessages();
+        EXPECT_EQ (i.outputItems(), step.items) << step.system.joinIntoString (",");
+        EXPECT_EQ (i.midi->getOutputSelector()->getText(), step.shown);
+        EXPECT_EQ (i.midi->isConnected(), step.connected);
+    }
+
+    // Opened once, closed once when it went; listeners told of that one change.
+    EXPECT_EQ (i.record->openedOutputs, std::vector<int> { 1 });
+    EXPECT_EQ (i.record->closedOutputs, std::vector<int> { 1 });
+    EXPECT_EQ (i.changes.count, 1);
+
+    // Back, at another place: choosing it opens it afresh.
+    i.midi->getOutputSelector()->setSelectedId (3);
+    pumpMessages();
+    EXPECT_EQ (i.record->openedOutputs, (std::vector<int> { 1, 2 }));
+    EXPECT_TRUE (i.midi->isConnected());
+}
+
+TEST (MidiInterface, AFailedSendClosesTheOutputAndChoosingAgainOpensItAfresh)
+{
+    const juce::uint8 message[] = { 0xf0, 0x01, 0xf7 };
+
+    for (auto why : { MidiOutputPort::Failure::gone, MidiOutputPort::Failure::stalled })
+    {
+        Interface i ({ "A", "B" });
+        i.midi->getOutputSelector()->setSelectedId (1);
+        pumpMessages();
+        i.changes.count = 0;
+
+        i.record->failSendsAfter = 0;
+        i.record->failsWith = why;
+        EXPECT_EQ (i.midi->sendSysex (message, 3), -1);
+        EXPECT_EQ (i.midi->outputFailure(), why);
+        EXPECT_FALSE (i.midi->isConnected());
+        EXPECT_EQ (i.record->closedOutputs, std::vector<int> { 0 });
+
+        // The selector and the listeners learn of it on the message thread.
+        pumpMessages();
+        EXPECT_EQ (i.midi->getOutputSelector()->getText(), "(Disconnected)");
+        EXPECT_EQ (i.changes.count, 1);
+
+        i.record->failSendsAfter = -1;
+        i.midi->getOutputSelector()->setSelectedId (1);
+        pumpMessages();
+        EXPECT_EQ (i.record->openedOutputs, (std::vector<int> { 0, 0 }));
+        EXPECT_EQ (i.midi->sendSysex (message, 3), 0);
+    }
+}
+
+TEST (MidiInterface, StopReachesASendThatWaitsOnTheDevice)
+{
+    Interface i ({ "A" });
+    i.midi->selectOutputDevice (1);
+    pumpMessages();
+    i.record->blockSendsAfter = 0;
+
+    const juce::uint8 message[] = { 0xf0, 0x01, 0xf7 };
+    std::atomic<int> result { 1 };
+    std::thread sender ([&] { result = i.midi->sendSysex (message, 3); });
+
+    while (i.record->blockedSends == 0)
+        std::this_thread::yield();
+
+    // The fake's send waits for ever unless the stop wakes it.
+    i.midi->stopOutput();
+    sender.join();
+    EXPECT_EQ (result.load(), -1);
+    EXPECT_EQ (i.midi->outputFailure(), MidiOutputPort::Failure::stopped);
+    EXPECT_TRUE (i.record->sent.empty());
+    pumpMessages();
+}
+
+TEST (MidiInterface, ReceiveRingKeepsWhatCameAndDropsAndCountsTheNewestWhenFull)
+{
+    // { bytes received, bytes readIncoming then yields (the oldest), bytes dropped }
+    const std::tuple<int, int, juce::uint32> cases[] = { { 10, 10, 0 }, { 255, 255, 0 }, { 256, 256, 0 }, { 300, 256, 44 } };
+
+    for (auto [received, expected, dropped] : cases)
     {
         Interface i ({ "Out" }, { "In" }, true);
         EXPECT_EQ (i.midi->getPreferredHeight(), 100);
@@ -158,8 +275,48 @@ TEST (MidiInterface, ReceiveRingKeepsAtMost255UnreadBytes)
         std::vector<juce::uint8> out (512);
         const int n = i.midi->readIncoming (out.data(), 512);
         ASSERT_EQ (n, expected) << received << " bytes received";
-        for (int b = 0; b < n; ++b)
-            ASSERT_EQ (out[static_cast<size_t> (b)], bytes[static_cast<size_t> (received - expected + b)]);
+        EXPECT_TRUE (std::equal (out.begin(), out.begin() + n, bytes.begin())) << received << " bytes received";
+        EXPECT_EQ (i.midi->droppedIncomingBytes(), dropped);
+        EXPECT_EQ (i.midi->readIncoming (out.data(), 512), 0);
     }
+}
+
+TEST (MidiInterface, ReceiveRingHandsOverAStreamBetweenTwoThreadsUnchanged)
+{
+    // A writer that laps a slower reader: the reader gets exactly the bytes the
+    // ring kept, in order, and the rest are counted as dropped.
+    ReceiveRing<256> ring;
+    constexpr int chunks = 20000, chunkSize = 37;
+    std::vector<juce::uint8> kept;
+    std::atomic<bool> done { false };
+
+    std::thread writer ([&]
+    {
+        juce::uint8 next = 0;
+        for (int c = 0; c < chunks; ++c)
+        {
+            juce::uint8 chunk[chunkSize];
+            for (auto& b : chunk)
+                b = next++;
+            const int n = ring.write (chunk, chunkSize);
+            kept.insert (kept.end(), chunk, chunk + n);
+        }
+        done = true;
+    });
+
+    std::vector<juce::uint8> read;
+    for (;;)
+    {
+        const bool writerDone = done.load();
+        juce::uint8 out[100];
+        const int n = ring.read (out, 100);
+        read.insert (read.end(), out, out + n);
+        if (n == 0 && writerDone)
+            break;
+    }
+    writer.join();
+
+    EXPECT_TRUE (read == kept) << read.size() << " bytes read, " << kept.size() << " kept";
+    EXPECT_EQ (kept.size() + ring.droppedBytes(), static_cast<size_t> (chunks * chunkSize));
 }
 }

@@ -3,6 +3,7 @@
 #include "support/FakeMidiDevices.h"
 #include <gtest/gtest.h>
 #include <chrono>
+#include <thread>
 
 namespace
 {
@@ -16,7 +17,7 @@ TEST (VirtualMidiDevices, ParsesNamesAndOptions)
 {
     Problems problems;
     const auto devices = parseVirtualDevices (" Tindral Flanger , rate=20000, capture = /tmp/p.syx ;Busy Synth,busy;"
-                                              "Short,unplug-after=3;;  Logged, log = /tmp/t.log", problems.reporter());
+                                              "Short,unplug-after=3,replug-after=0.5;;  Logged, log = /tmp/t.log,stall-after=20", problems.reporter());
 
     ASSERT_EQ (devices.size(), 4u);
     EXPECT_EQ (devices[0].name, "Tindral Flanger");
@@ -27,6 +28,10 @@ TEST (VirtualMidiDevices, ParsesNamesAndOptions)
     EXPECT_EQ (devices[1].name, "Busy Synth");
     EXPECT_TRUE (devices[1].busy);
     EXPECT_EQ (devices[2].unplugAfter, 3);
+    EXPECT_EQ (devices[2].replugAfterSeconds, 0.5);
+    EXPECT_EQ (devices[2].stallAfter, -1);
+    EXPECT_EQ (devices[3].stallAfter, 20);
+    EXPECT_EQ (devices[3].replugAfterSeconds, -1.0);
     EXPECT_TRUE (devices[0].logPath.isEmpty());
     EXPECT_EQ (devices[3].name, "Logged");
     EXPECT_EQ (devices[3].logPath, "/tmp/t.log");
@@ -36,14 +41,15 @@ TEST (VirtualMidiDevices, ParsesNamesAndOptions)
 TEST (VirtualMidiDevices, ReportsEachBadOptionOnceAndKeepsTheDevice)
 {
     Problems problems;
-    const auto devices = parseVirtualDevices ("A,rate=fast,colour=red,unplug-after=-1,busy=yes,capture=,rate=1.2.3,log=", problems.reporter());
+    const auto devices = parseVirtualDevices ("A,rate=fast,colour=red,unplug-after=-1,busy=yes,capture=,rate=1.2.3,log=,stall-after=x,replug-after=", problems.reporter());
 
     ASSERT_EQ (devices.size(), 1u);
     EXPECT_EQ (devices[0].name, "A");
     EXPECT_EQ (devices[0].bytesPerSecond, 0.0);
     EXPECT_FALSE (devices[0].busy);
     EXPECT_EQ (devices[0].unplugAfter, -1);
-    ASSERT_EQ (problems.reported.size(), 7);
+    EXPECT_EQ (devices[0].stallAfter, -1);
+    ASSERT_EQ (problems.reported.size(), 9);
     EXPECT_TRUE (problems.reported[0].contains ("rate=fast"));
     EXPECT_TRUE (problems.reported[1].contains ("colour=red"));
 }
@@ -189,5 +195,82 @@ TEST (VirtualMidiDevices, ListedInTheInterfaceSelector)
     EXPECT_EQ (box->getItemText (1), "A");
     EXPECT_EQ (box->getItemText (3), "C");
     pumpMessages();
+}
+
+TEST (VirtualMidiDevices, ReplugAfterBringsTheDeviceBackAtTheEndAndOldPortsStayDead)
+{
+    TempCapture capture;
+    Problems problems;
+    auto layer = createVirtualMidiDevices ("Pedal,unplug-after=1,replug-after=0.2,capture=" + capture.file.getFullPathName() + ";Other",
+                                           problems.reporter());
+    const auto before = layer->listOutputs();
+    ASSERT_EQ (before.size(), 2u);
+    auto port = layer->openOutput (before[0].identity);
+    ASSERT_NE (port, nullptr);
+
+    const juce::uint8 message[] = { 0xf0, 0x05, 0xf7 };
+    EXPECT_TRUE (port->sendMessage (message, 3));
+    EXPECT_EQ (layer->getOutputNames(), juce::StringArray ("Other"));
+    EXPECT_EQ (layer->openOutput (before[0].identity), nullptr);
+
+    juce::Thread::sleep (250);
+    const auto after = layer->listOutputs();
+    ASSERT_EQ (layer->getOutputNames(), juce::StringArray ("Other", "Pedal"));
+    EXPECT_EQ (after[1].identity, before[0].identity);   // the same device, at another place
+
+    EXPECT_FALSE (port->sendMessage (message, 3));
+    EXPECT_EQ (port->failure(), MidiOutputPort::Failure::gone);
+
+    auto again = layer->openOutput (after[1].identity);
+    ASSERT_NE (again, nullptr);
+    EXPECT_TRUE (again->sendMessage (message, 3));
+    EXPECT_TRUE (again->sendMessage (message, 3));   // back for good: it does not unplug again
+    EXPECT_EQ (layer->getOutputNames(), juce::StringArray ("Other", "Pedal"));
+    EXPECT_EQ (capture.file.getSize(), 9);
+}
+
+TEST (VirtualMidiDevices, StalledDeviceStaysListedAndAStopEndsTheWaitingSend)
+{
+    TempCapture capture;
+    Problems problems;
+    auto layer = createVirtualMidiDevices ("Pedal,stall-after=2,capture=" + capture.file.getFullPathName(), problems.reporter());
+    auto port = layer->openOutput (0);
+    ASSERT_NE (port, nullptr);
+
+    const juce::uint8 message[] = { 0xf0, 0x05, 0xf7 };
+    EXPECT_TRUE (port->sendMessage (message, 3));
+    EXPECT_TRUE (port->sendMessage (message, 3));
+
+    // The third send waits (up to the stall time-out) until the stop wakes it.
+    std::atomic<bool> result { true };
+    std::thread sender ([&] { result = port->sendMessage (message, 3); });
+    juce::Thread::sleep (50);
+    port->stop();
+    sender.join();
+
+    EXPECT_FALSE (result.load());
+    EXPECT_EQ (port->failure(), MidiOutputPort::Failure::stopped);
+    EXPECT_FALSE (port->drain());
+    EXPECT_EQ (layer->getOutputNames(), juce::StringArray ("Pedal"));
+    EXPECT_EQ (capture.file.getSize(), 6);
+}
+
+TEST (VirtualMidiDevices, StopEndsASendWaitingForItsWireTime)
+{
+    Problems problems;
+    auto layer = createVirtualMidiDevices ("Slow,rate=100", problems.reporter());
+    auto port = layer->openOutput (0);
+    ASSERT_NE (port, nullptr);
+
+    // 500 bytes at 100 bytes per second: five seconds on the wire.
+    std::vector<juce::uint8> message (500, 0x00);
+    message.front() = 0xf0;
+    message.back() = 0xf7;
+    std::thread stopper ([&] { juce::Thread::sleep (50); port->stop(); });
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    EXPECT_FALSE (port->sendMessage (message.data(), 500));
+    stopper.join();
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 2000.0);
+    EXPECT_EQ (port->failure(), MidiOutputPort::Failure::stopped);
 }
 }

@@ -4,6 +4,7 @@
 #include "support/FakeInterface.h"
 #include "support/FakeMidiDevices.h"
 #include <gtest/gtest.h>
+#include <chrono>
 
 namespace
 {
@@ -221,28 +222,136 @@ TEST (BasicSysexProtocol, SendsAnImageOfOneSingleMessage)
     EXPECT_EQ (t.protocol.getProgress(), 1.0);
 }
 
-TEST (BasicSysexProtocol, DeviceThatGoesAwayEndsInFailureNotCompletion)
+TEST (BasicSysexProtocol, DeviceThatGoesAwayOrStallsEndsInFailureNotCompletion)
 {
-    // { fails from message, drain fails }: mid-transfer, at the very end, or only at the drain.
-    const std::pair<int, bool> cases[] = { { 100, false }, { 393, false }, { -1, true } };
+    // { fails from message, drain fails, why, status }: mid-transfer, at the very end, or only at the drain.
+    struct Case { int failFrom; bool drainFails; MidiOutputPort::Failure why; const char* status; };
+    const char* const gone = "Update failed: the device went away during the transfer";
+    const char* const stalled = "Update failed: the device stopped taking data";
+    const Case cases[] = {
+        { 100, false, MidiOutputPort::Failure::gone, gone },
+        { 393, false, MidiOutputPort::Failure::gone, gone },
+        { -1, true, MidiOutputPort::Failure::gone, gone },
+        { 20, false, MidiOutputPort::Failure::stalled, stalled },
+        { -1, true, MidiOutputPort::Failure::stalled, stalled },
+    };
 
-    for (auto [failFrom, drainFails] : cases)
+    for (const auto& c : cases)
     {
         bAutoUpdate = true;   // a failed transfer must not quit either
         BuiltInFirmwareImage image;
         Transfer t (&image);
-        t.device.failFromMessage = failFrom;
-        t.device.drainFails = drainFails;
+        t.device.failFromMessage = c.failFrom;
+        t.device.drainFails = c.drainFails;
+        t.device.failure = c.why;
         t.device.setEnabled (false);
 
         t.protocol.startUpdate();
         t.waitForEnd();
         bAutoUpdate = false;
 
-        EXPECT_EQ (t.device.sendCount(), failFrom >= 0 ? failFrom : 394);
-        EXPECT_EQ (t.protocol.getStatusText(), "Update failed: the device went away during the transfer");
+        EXPECT_EQ (t.device.sendCount(), c.failFrom >= 0 ? c.failFrom : 394);
+        EXPECT_EQ (t.protocol.getStatusText(), c.status);
         EXPECT_EQ (t.protocol.getOutcome(), BasicSysexProtocolClass::Outcome::failed);
         EXPECT_TRUE (t.device.isEnabled());
+    }
+}
+
+TEST (BasicSysexProtocol, StopRequestReachesASendThatWaitsOnTheDevice)
+{
+    // Closing the window (a stop signal and a wait) and destroying the protocol:
+    // both wake a send that would otherwise wait for ever, and the worker ends.
+    for (const bool byDestructor : { false, true })
+    {
+        BuiltInFirmwareImage image;
+        auto t = std::make_unique<Transfer> (&image);
+        t->device.blockFromMessage = 30;
+
+        t->protocol.startUpdate();
+        while (! t->device.blocked)
+            pumpMessages (2);
+
+        if (byDestructor)
+        {
+            // stopThread inside: a worker still waiting would be killed after 2 s.
+            const auto destroyedAt = std::chrono::steady_clock::now();
+            t = nullptr;
+            EXPECT_LT (std::chrono::steady_clock::now() - destroyedAt, std::chrono::milliseconds (1500));
+            continue;
+        }
+
+        t->protocol.signalThreadShouldExit();
+        EXPECT_TRUE (t->protocol.waitForThreadToExit (5000));
+        pumpMessages();
+        EXPECT_EQ (t->device.sendCount(), 30);
+        EXPECT_NE (t->protocol.getStatusText(), "Update completed");
+    }
+}
+
+TEST (BasicSysexProtocol, UpdatePressedWhileATransferEndsRunsTheNextOneAfterIt)
+{
+    // The press comes when the worker enables the interface at the end of the
+    // first transfer (its outcome known, the worker not yet gone): the moment
+    // the panel gives the button back.
+    struct PressingInterface : FakeInterface
+    {
+        BasicSysexProtocolClass* protocol = nullptr;
+        std::atomic<int> presses { 0 };
+
+        void enablementChanged() override
+        {
+            if (isEnabled() && protocol != nullptr && protocol->getOutcome() == BasicSysexProtocolClass::Outcome::completed
+                && presses++ == 0)
+                protocol->startUpdate();
+        }
+    };
+
+    bAutoUpdate = false;
+    BuiltInFirmwareImage image;
+    PressingInterface device;
+    BasicSysexProtocolClass protocol (&device, &image);
+    device.protocol = &protocol;
+
+    protocol.startUpdate();
+    const auto deadline = juce::Time::getMillisecondCounter() + 20000;
+    while ((protocol.isThreadRunning() || device.sendCount() < 788) && juce::Time::getMillisecondCounter() < deadline)
+        pumpMessages (5);
+    pumpMessages (20);
+
+    ASSERT_EQ (device.sendCount(), 788);
+    EXPECT_EQ (device.sends[394].bytes, device.sends[0].bytes);
+    EXPECT_EQ (device.drains.load(), 2);
+    EXPECT_EQ (protocol.getStatusText(), "Update completed");
+    EXPECT_EQ (protocol.getOutcome(), BasicSysexProtocolClass::Outcome::completed);
+    EXPECT_EQ (protocol.getProgress(), 1.0);
+}
+
+TEST (BasicSysexProtocol, TestImageGoesToStandInDevicesOnly)
+{
+    // { the built-in image is a test image, a system device, sent }
+    struct FlaggedImage : BuiltInFirmwareImage
+    {
+        explicit FlaggedImage (bool t) : test (t) {}
+        bool isTestImage() const noexcept override { return test; }
+        bool test;
+    };
+    const std::tuple<bool, bool, bool> cases[] = {
+        { true, true, false }, { true, false, true }, { false, true, true }, { false, false, true },
+    };
+
+    for (auto [testImage, system, sent] : cases)
+    {
+        FlaggedImage image (testImage);
+        Transfer t (&image);
+        t.device.systemDevice = system;
+        t.protocol.startUpdate();
+        t.waitForEnd();
+
+        EXPECT_EQ (t.device.sendCount(), sent ? 394 : 0) << testImage << system;
+        EXPECT_EQ (t.protocol.getStatusText(), sent ? "Update completed"
+                                                     : "This build carries a test image, not the pedal's firmware: nothing was sent");
+        EXPECT_EQ (t.protocol.getOutcome(), sent ? BasicSysexProtocolClass::Outcome::completed
+                                                 : BasicSysexProtocolClass::Outcome::refused);
     }
 }
 

@@ -3,6 +3,10 @@
 #include "midi/MidiDeviceLayer.h"
 #include <memory>
 #include <mutex>
+#include <chrono>
+#include <thread>
+#include <atomic>
+#include <condition_variable>
 #include <vector>
 
 // A device layer that records what the program does with it. Its state lives
@@ -15,6 +19,12 @@ struct FakeMidiDevices : public MidiDeviceLayer
         std::vector<int> busyPositions;
         std::vector<int> openedOutputs, closedOutputs, openedInputs;
         int failSendsAfter = -1;             // -1: every send succeeds
+        MidiOutputPort::Failure failsWith = MidiOutputPort::Failure::gone;
+        int blockSendsAfter = -1;            // later sends wait until the port is stopped; -1: never
+        std::atomic<int> blockedSends { 0 }; // sends waiting now
+        bool system = false;                 // the layer stands for the system's devices
+        int drainMilliseconds = 0;           // how long a drain takes
+        std::atomic<bool> draining { false };
         std::vector<std::vector<juce::uint8>> sent;
         int drains = 0;
         int sendsWhenDrained = -1;           // how many messages had been sent at the last drain
@@ -39,24 +49,57 @@ struct FakeMidiDevices : public MidiDeviceLayer
     struct Output : public MidiOutputPort
     {
         Output (std::shared_ptr<Record> r, int p) : record (std::move (r)), position (p) {}
-        ~Output() override { record->closedOutputs.push_back (position); }
+        ~Output() override
+        {
+            // A port that failed is closed on the thread that sent.
+            const std::lock_guard<std::mutex> lock (record->mutex);
+            record->closedOutputs.push_back (position);
+        }
 
         bool sendMessage (const juce::uint8* data, int numBytes) override
         {
-            const std::lock_guard<std::mutex> lock (record->mutex);
+            std::unique_lock<std::mutex> lock (record->mutex);
+            if (record->blockSendsAfter >= 0 && static_cast<int> (record->sent.size()) >= record->blockSendsAfter)
+            {
+                ++record->blockedSends;
+                stopped.wait (lock, [this] { return stopWasRequested(); });
+                --record->blockedSends;
+            }
+            if (stopWasRequested())
+                return failWith (Failure::stopped);
             if (record->failSendsAfter >= 0 && static_cast<int> (record->sent.size()) >= record->failSendsAfter)
-                return failWith (Failure::gone);
+                return failWith (record->failsWith);
             record->sent.emplace_back (data, data + numBytes);
             return succeed();
         }
 
         bool drain() override
         {
+            if (record->drainMilliseconds > 0)
+            {
+                record->draining = true;
+                std::this_thread::sleep_for (std::chrono::milliseconds (record->drainMilliseconds));
+                record->draining = false;
+            }
+
             const std::lock_guard<std::mutex> lock (record->mutex);
             ++record->drains;
             record->sendsWhenDrained = static_cast<int> (record->sent.size());
-            return record->failSendsAfter < 0 ? succeed() : failWith (Failure::gone);
+            if (stopWasRequested())
+                return failWith (Failure::stopped);
+            return record->failSendsAfter < 0 ? succeed() : failWith (record->failsWith);
         }
+
+        void stop() override
+        {
+            {
+                const std::lock_guard<std::mutex> lock (record->mutex);
+                MidiOutputPort::stop();
+            }
+            stopped.notify_all();
+        }
+
+        std::condition_variable stopped;
 
         std::shared_ptr<Record> record;
         int position;
@@ -68,11 +111,25 @@ struct FakeMidiDevices : public MidiDeviceLayer
         void stop() override {}
     };
 
-    juce::StringArray getOutputNames() override { return record->outputNames; }
-    juce::StringArray getInputNames() override  { return record->inputNames; }
-
-    std::unique_ptr<MidiOutputPort> openOutput (int position) override
+    // A device's identity is its name; a test changes the list by changing outputNames.
+    std::vector<OutputDevice> listOutputs() override
     {
+        std::vector<OutputDevice> outputs;
+        for (const auto& name : record->outputNames)
+            outputs.push_back ({ name, "fake:" + name });
+        return outputs;
+    }
+
+    juce::StringArray getInputNames() override  { return record->inputNames; }
+    bool isSystem() const override { return record->system; }
+
+    // Records the position the device has in the list now.
+    std::unique_ptr<MidiOutputPort> openOutput (const juce::String& identity) override
+    {
+        const int position = record->outputNames.indexOf (identity.fromFirstOccurrenceOf ("fake:", false, false));
+        if (position < 0)
+            return {};
+
         record->openedOutputs.push_back (position);
         for (int busy : record->busyPositions)
             if (busy == position)

@@ -1,0 +1,162 @@
+// Devices that go away, come back elsewhere or stop taking data, seen from
+// outside: the device chosen gets the image or nothing, and a stalled device
+// neither hangs the program nor keeps it from closing.
+#include "e2e/MainWindowControls.h"
+#include "e2e/RunningProgram.h"
+#include "e2e/TestFiles.h"
+#include <gtest/gtest.h>
+#include <filesystem>
+#include <thread>
+
+using namespace std::chrono_literals;
+
+namespace
+{
+struct Workspace
+{
+    std::filesystem::path dir;
+
+    Workspace()
+    {
+        dir = std::filesystem::path (testing::TempDir())
+            / ("flashmere devices " + std::string (testing::UnitTest::GetInstance()->current_test_info()->name()));
+        std::filesystem::remove_all (dir);
+        std::filesystem::create_directories (dir);
+    }
+
+    ~Workspace()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all (dir, ignored);
+    }
+
+    std::string path (const std::string& name) const { return (dir / name).string(); }
+};
+
+// The size of the built-in image's first n messages.
+size_t prefixSize (size_t n)
+{
+    return n == 0 ? 0 : firstMessage + (n - 1) * dataMessage;
+}
+
+// Red on screen, not merely "not green": a window not yet painted is neither.
+bool waitForRed (const std::string& window, std::chrono::milliseconds timeout)
+{
+    return X::waitUntil ([&]
+    {
+        const auto c = X::pixel (window, MainWindowControls::updateButtonX, MainWindowControls::updateButtonY);
+        return c.red > c.green + 20;
+    }, timeout);
+}
+}
+
+TEST (DeviceChanges, AnEntryWhoseDeviceWentAwayOpensNothingNotTheDeviceNowAtItsPlace)
+{
+    Workspace w;
+    RunningProgram program ({ "--autoupdate" },
+                            { { "FLASHMERE_VIRTUAL_MIDI", "A,unplug-after=1,capture=" + w.path ("a.syx") + ";B,capture=" + w.path ("b.syx") } });
+    const auto window = X::waitForWindow (program.pid(), builtInTitle);
+    ASSERT_FALSE (window.empty());
+
+    // A takes one message and goes; its port is closed and the button turns red.
+    ASSERT_TRUE (waitForSize (w.path ("a.syx"), prefixSize (1)));
+    ASSERT_TRUE (waitForRed (window, promptly (5s))) << "the dead device still counts as open";
+
+    // The list in the selector was read before A went: (Disconnected), A, B.
+    // With the selector focused, Down chooses the entry for A, which now
+    // stands where B is in the system's list: the button must stay red. One
+    // more Down chooses B, and green then shows that the keys reached the
+    // selector (where the focus went when the controls were disabled is the
+    // framework's choice, so Tab until they do).
+    bool choseB = false;
+    for (int attempt = 0; attempt < 4 && ! choseB; ++attempt)
+    {
+        X::key (window, "Tab");
+        std::this_thread::sleep_for (200ms);
+        X::key (window, "Down");
+        std::this_thread::sleep_for (500ms);
+        ASSERT_FALSE (MainWindowControls::updateButtonIsGreen (window)) << "choosing A opened another device";
+        if (attempt == 0)
+            X::screenshot (FLASHMERE_SCREENSHOT_DIR "/entry-of-a-device-that-went-away.png");
+
+        X::key (window, "Down");
+        choseB = X::waitUntil ([&] { return MainWindowControls::updateButtonIsGreen (window); }, promptly (1500ms));
+    }
+    ASSERT_TRUE (choseB) << "the keys did not reach the selector";
+    EXPECT_EQ (fileSize (w.path ("b.syx")), 0u) << "the image went to B";
+    EXPECT_EQ (fileSize (w.path ("a.syx")), prefixSize (1));
+
+    // B chosen by the user gets the whole image; with --autoupdate that ends the program with 0.
+    ASSERT_TRUE (MainWindowControls::startUpdate (window, [&] { return fileSize (w.path ("b.syx")) > 0; }));
+    EXPECT_EQ (program.waitForExit (30s), std::optional<int> (0));
+    EXPECT_EQ (readFile (w.path ("b.syx")), builtInImage());
+}
+
+TEST (DeviceChanges, DeviceBackAtAnotherPlaceIsUpdatedWholeOnceChosenAgain)
+{
+    Workspace w;
+    RunningProgram program ({ "--autoupdate" },
+                            { { "FLASHMERE_VIRTUAL_MIDI", "A,unplug-after=5,replug-after=1,capture=" + w.path ("a.syx")
+                                                          + ";B,capture=" + w.path ("b.syx") } });
+    const auto window = X::waitForWindow (program.pid(), builtInTitle);
+    ASSERT_FALSE (window.empty());
+    ASSERT_TRUE (waitForSize (w.path ("a.syx"), prefixSize (5)));
+    ASSERT_TRUE (waitForRed (window, promptly (5s)));
+
+    // A second later A is back, after B. Opening the list reads it again:
+    // (Disconnected), B, A; two steps down is A.
+    std::this_thread::sleep_for (1500ms);
+    ASSERT_TRUE (MainWindowControls::openDeviceSelector (program, window)) << "no device list";
+    X::screenshot (FLASHMERE_SCREENSHOT_DIR "/device-back-at-the-end.png");
+    X::run ("xdotool key Down sleep 0.1 key Down sleep 0.1 key Return");
+    ASSERT_TRUE (X::waitUntil ([&] { return MainWindowControls::updateButtonIsGreen (window); }, promptly (3s)))
+        << "A was not opened again";
+
+    ASSERT_TRUE (MainWindowControls::startUpdate (window, [&] { return fileSize (w.path ("a.syx")) > prefixSize (5); }));
+    EXPECT_EQ (program.waitForExit (30s), std::optional<int> (0)) << "the retry did not complete";
+
+    // The five messages of the first try, then the whole image.
+    auto expected = Bytes (builtInImage().begin(), builtInImage().begin() + static_cast<std::ptrdiff_t> (prefixSize (5)));
+    expected.insert (expected.end(), builtInImage().begin(), builtInImage().end());
+    EXPECT_TRUE (readFile (w.path ("a.syx")) == expected) << fileSize (w.path ("a.syx")) << " bytes";
+    EXPECT_EQ (fileSize (w.path ("b.syx")), 0u);
+}
+
+TEST (DeviceChanges, StalledDeviceFailsTheUpdateAfterTenSecondsAndTheProgramStays)
+{
+    Workspace w;
+    RunningProgram program ({ "--autoupdate" },
+                            { { "FLASHMERE_VIRTUAL_MIDI", "Pedal,stall-after=20,capture=" + w.path ("pedal.syx") } });
+    const auto window = X::waitForWindow (program.pid(), builtInTitle);
+    ASSERT_FALSE (window.empty());
+    ASSERT_TRUE (waitForSize (w.path ("pedal.syx"), prefixSize (20)));
+    const auto stalledAt = std::chrono::steady_clock::now();
+
+    // Green (the device is open) until the send gives up; then the port is closed.
+    ASSERT_TRUE (X::waitUntil ([&] { return MainWindowControls::updateButtonIsGreen (window); }, promptly (5s)));
+    ASSERT_TRUE (waitForRed (window, promptly (12s))) << "the update did not fail";
+    EXPECT_GE (std::chrono::steady_clock::now() - stalledAt, 9s);
+    X::screenshot (FLASHMERE_SCREENSHOT_DIR "/device-stalled.png");
+    EXPECT_FALSE (program.waitForExit (700ms).has_value()) << "quit after a failed update";
+
+    const auto closedAt = std::chrono::steady_clock::now();
+    EXPECT_EQ (closeAndWait (program, window), std::optional<int> (1));
+    EXPECT_LT (std::chrono::steady_clock::now() - closedAt, promptly (1s));
+    EXPECT_EQ (fileSize (w.path ("pedal.syx")), prefixSize (20));
+}
+
+TEST (DeviceChanges, ClosingWhileTheDeviceStallsEndsAtOnce)
+{
+    Workspace w;
+    RunningProgram program ({ "--autoupdate" },
+                            { { "FLASHMERE_VIRTUAL_MIDI", "Pedal,stall-after=20,capture=" + w.path ("pedal.syx") } });
+    const auto window = X::waitForWindow (program.pid(), builtInTitle);
+    ASSERT_FALSE (window.empty());
+    ASSERT_TRUE (waitForSize (w.path ("pedal.syx"), prefixSize (20)));
+    std::this_thread::sleep_for (300ms);   // the 21st send is waiting on the device now
+
+    const auto closedAt = std::chrono::steady_clock::now();
+    EXPECT_EQ (closeAndWait (program, window), std::optional<int> (1));
+    EXPECT_LT (std::chrono::steady_clock::now() - closedAt, promptly (1s));
+    EXPECT_EQ (fileSize (w.path ("pedal.syx")), prefixSize (20));
+}
