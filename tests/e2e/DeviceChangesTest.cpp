@@ -2,7 +2,6 @@
 // outside: the device chosen gets the image or nothing, and a stalled device
 // neither hangs the program nor keeps it from closing.
 #include "e2e/MainWindowControls.h"
-#include "e2e/RunningProgram.h"
 #include "e2e/TestFiles.h"
 #include <gtest/gtest.h>
 #include <filesystem>
@@ -42,7 +41,7 @@ size_t prefixSize (size_t n)
 // Red on screen, not merely "not green": a window not yet painted is neither.
 bool waitForRed (const std::string& window, std::chrono::milliseconds timeout)
 {
-    return X::waitUntil ([&]
+    return waitUntil ([&]
     {
         const auto c = X::pixel (window, MainWindowControls::updateButtonX, MainWindowControls::updateButtonY);
         return c.red > c.green + 20;
@@ -55,7 +54,7 @@ TEST (DeviceChanges, AnEntryWhoseDeviceWentAwayOpensNothingNotTheDeviceNowAtItsP
     Workspace w;
     RunningProgram program ({ "--autoupdate" },
                             { { "FLASHMERE_VIRTUAL_MIDI", "A,unplug-after=1,capture=" + w.path ("a.syx") + ";B,capture=" + w.path ("b.syx") } });
-    const auto window = X::waitForWindow (program.pid(), builtInTitle);
+    const auto window = waitForMainWindow (program, builtInTitle);
     ASSERT_FALSE (window.empty());
 
     // A takes one message and goes; its port is closed and the button turns red.
@@ -65,30 +64,32 @@ TEST (DeviceChanges, AnEntryWhoseDeviceWentAwayOpensNothingNotTheDeviceNowAtItsP
     // The list in the selector was read before A went: (Disconnected), A, B.
     // With the selector focused, Down chooses the entry for A, which now
     // stands where B is in the system's list: the button must stay red. One
-    // more Down chooses B, and green then shows that the keys reached the
-    // selector (where the focus went when the controls were disabled is the
-    // framework's choice, so Tab until they do).
-    bool choseB = false;
-    for (int attempt = 0; attempt < 4 && ! choseB; ++attempt)
+    // more Down chooses B, and green shows that B was opened. Where the focus
+    // went when the controls were disabled is the framework's choice, so Tab
+    // until a Down changes what the selector shows.
+    const WindowGeometry selectorText { MainWindowControls::contentX + 12, MainWindowControls::selectorY - 8, 300, 16 };
+    bool choseA = false;
+    for (int attempt = 0; attempt < 4 && ! choseA; ++attempt)
     {
-        X::key (window, "Tab");
-        std::this_thread::sleep_for (200ms);
-        X::key (window, "Down");
-        std::this_thread::sleep_for (500ms);
-        ASSERT_FALSE (MainWindowControls::updateButtonIsGreen (window)) << "choosing A opened another device";
-        if (attempt == 0)
-            X::screenshot (FLASHMERE_SCREENSHOT_DIR "/entry-of-a-device-that-went-away.png");
-
-        X::key (window, "Down");
-        choseB = X::waitUntil ([&] { return MainWindowControls::updateButtonIsGreen (window); }, promptly (1500ms));
+        if (attempt > 0)
+            press (window, "Tab", [] { return true; }, "Tab");
+        choseA = bool (press (window, "Down", changed (window, selectorText), "Down on the device selector"));
     }
+    ASSERT_TRUE (choseA) << "the keys did not reach the selector";
+    // The window has answered a round trip after the choice: its outcome is on the screen.
+    ASSERT_TRUE (waitUntilListening (window));
+    ASSERT_TRUE (waitUntilListening (window));
+    ASSERT_FALSE (MainWindowControls::updateButtonIsGreen (window)) << "choosing A opened another device";
+    X::screenshot (FLASHMERE_SCREENSHOT_DIR "/entry-of-a-device-that-went-away.png");
+
+    const bool choseB = bool (press (window, "Down", [&] { return MainWindowControls::updateButtonIsGreen (window); }, "Down to B"));
     ASSERT_TRUE (choseB) << "the keys did not reach the selector";
     EXPECT_EQ (fileSize (w.path ("b.syx")), 0u) << "the image went to B";
     EXPECT_EQ (fileSize (w.path ("a.syx")), prefixSize (1));
 
     // B chosen by the user gets the whole image; with --autoupdate that ends the program with 0.
     ASSERT_TRUE (MainWindowControls::startUpdate (window, [&] { return fileSize (w.path ("b.syx")) > 0; }));
-    EXPECT_EQ (program.waitForExit (30s), std::optional<int> (0));
+    EXPECT_EQ (program.waitForExit (promptly (30s)), std::optional<int> (0));
     EXPECT_EQ (readFile (w.path ("b.syx")), builtInImage());
 }
 
@@ -98,7 +99,7 @@ TEST (DeviceChanges, DeviceBackAtAnotherPlaceIsUpdatedWholeOnceChosenAgain)
     RunningProgram program ({ "--autoupdate" },
                             { { "FLASHMERE_VIRTUAL_MIDI", "A,unplug-after=5,replug-after=1,capture=" + w.path ("a.syx")
                                                           + ";B,capture=" + w.path ("b.syx") } });
-    const auto window = X::waitForWindow (program.pid(), builtInTitle);
+    const auto window = waitForMainWindow (program, builtInTitle);
     ASSERT_FALSE (window.empty());
     ASSERT_TRUE (waitForSize (w.path ("a.syx"), prefixSize (5)));
     ASSERT_TRUE (waitForRed (window, promptly (5s)));
@@ -108,12 +109,15 @@ TEST (DeviceChanges, DeviceBackAtAnotherPlaceIsUpdatedWholeOnceChosenAgain)
     std::this_thread::sleep_for (1500ms);
     ASSERT_TRUE (MainWindowControls::openDeviceSelector (program, window)) << "no device list";
     X::screenshot (FLASHMERE_SCREENSHOT_DIR "/device-back-at-the-end.png");
-    X::run ("xdotool key Down sleep 0.1 key Down sleep 0.1 key Return");
-    ASSERT_TRUE (X::waitUntil ([&] { return MainWindowControls::updateButtonIsGreen (window); }, promptly (3s)))
+    const auto list = waitForPaintedWindow (program, "menu");
+    ASSERT_FALSE (list.empty()) << "the device list did not paint";
+    for (int step = 1; step <= 2; ++step)
+        ASSERT_TRUE (pressInList (list, "Down", changed (list, {}), "the device list")) << "step " << step;
+    ASSERT_TRUE (pressInList (list, "Return", [&] { return MainWindowControls::updateButtonIsGreen (window); }, "Return in the list"))
         << "A was not opened again";
 
     ASSERT_TRUE (MainWindowControls::startUpdate (window, [&] { return fileSize (w.path ("a.syx")) > prefixSize (5); }));
-    EXPECT_EQ (program.waitForExit (30s), std::optional<int> (0)) << "the retry did not complete";
+    EXPECT_EQ (program.waitForExit (promptly (30s)), std::optional<int> (0)) << "the retry did not complete";
 
     // The five messages of the first try, then the whole image.
     auto expected = Bytes (builtInImage().begin(), builtInImage().begin() + static_cast<std::ptrdiff_t> (prefixSize (5)));
@@ -127,13 +131,13 @@ TEST (DeviceChanges, StalledDeviceFailsTheUpdateAfterTenSecondsAndTheProgramStay
     Workspace w;
     RunningProgram program ({ "--autoupdate" },
                             { { "FLASHMERE_VIRTUAL_MIDI", "Pedal,stall-after=20,capture=" + w.path ("pedal.syx") } });
-    const auto window = X::waitForWindow (program.pid(), builtInTitle);
+    const auto window = waitForMainWindow (program, builtInTitle);
     ASSERT_FALSE (window.empty());
     ASSERT_TRUE (waitForSize (w.path ("pedal.syx"), prefixSize (20)));
     const auto stalledAt = std::chrono::steady_clock::now();
 
     // Green (the device is open) until the send gives up; then the port is closed.
-    ASSERT_TRUE (X::waitUntil ([&] { return MainWindowControls::updateButtonIsGreen (window); }, promptly (5s)));
+    ASSERT_TRUE (waitUntil ([&] { return MainWindowControls::updateButtonIsGreen (window); }, promptly (5s)));
     ASSERT_TRUE (waitForRed (window, promptly (12s))) << "the update did not fail";
     EXPECT_GE (std::chrono::steady_clock::now() - stalledAt, 9s);
     X::screenshot (FLASHMERE_SCREENSHOT_DIR "/device-stalled.png");
@@ -150,10 +154,10 @@ TEST (DeviceChanges, ClosingWhileTheDeviceStallsEndsAtOnce)
     Workspace w;
     RunningProgram program ({ "--autoupdate" },
                             { { "FLASHMERE_VIRTUAL_MIDI", "Pedal,stall-after=20,capture=" + w.path ("pedal.syx") } });
-    const auto window = X::waitForWindow (program.pid(), builtInTitle);
+    const auto window = waitForMainWindow (program, builtInTitle);
     ASSERT_FALSE (window.empty());
     ASSERT_TRUE (waitForSize (w.path ("pedal.syx"), prefixSize (20)));
-    std::this_thread::sleep_for (300ms);   // the 21st send is waiting on the device now
+    std::this_thread::sleep_for (promptly (300ms));   // the 21st send is waiting on the device now
 
     const auto closedAt = std::chrono::steady_clock::now();
     EXPECT_EQ (closeAndWait (program, window), std::optional<int> (1));
