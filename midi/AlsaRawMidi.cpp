@@ -269,8 +269,9 @@ ssize_t systemWakeOnlyWhenEmpty (snd_rawmidi_t* handle)
     auto result = snd_rawmidi_params_current (handle, params);
     const auto size = snd_rawmidi_params_get_buffer_size (params);
 
+    // The largest wake-up threshold the library allows: room for all but one byte.
     if (result >= 0)
-        result = snd_rawmidi_params_set_avail_min (handle, params, size);
+        result = snd_rawmidi_params_set_avail_min (handle, params, size - 1);
     if (result >= 0)
         result = snd_rawmidi_params (handle, params);
 
@@ -309,11 +310,21 @@ int systemWaitForOutput (snd_rawmidi_t* handle, int wakeFd, int timeoutMs)
     if (filled < 0)
         return filled;
 
-    descriptors[static_cast<size_t> (filled)] = { wakeFd, POLLIN, 0 };
-    if (::poll (descriptors.data(), static_cast<nfds_t> (filled) + 1, timeoutMs) < 0)
+    // The port reports room from one byte short of empty on: waiting for that
+    // last byte, a short pause on the wake-up alone keeps the wait from spinning.
+    const auto pending = systemPendingBytes (handle);
+    if (pending < 0)
+        return static_cast<int> (pending);
+    const auto lastByte = pending <= 1;
+
+    auto& wake = descriptors[static_cast<size_t> (filled)];
+    wake = { wakeFd, POLLIN, 0 };
+    auto* first = lastByte ? &wake : descriptors.data();
+    const auto watched = lastByte ? 1 : filled + 1;
+    if (::poll (first, static_cast<nfds_t> (watched), lastByte ? 1 : timeoutMs) < 0)
         return -errno;
 
-    for (int i = 0; i < filled; ++i)
+    for (int i = 0; i < filled && ! lastByte; ++i)
         if ((descriptors[static_cast<size_t> (i)].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0)
             return -ENODEV;
 

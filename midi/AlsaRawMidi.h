@@ -34,7 +34,7 @@ struct AlsaRawMidiFunctions
     // snd_rawmidi_open for the output direction alone.
     std::function<int (snd_rawmidi_t** output, const char* name, int mode)> open;
     // Sets the port up for the waits below and returns its output buffer's size:
-    // the port's poll reports room only once that buffer is empty.
+    // the port's poll reports room only once that buffer is (nearly) empty.
     std::function<ssize_t (snd_rawmidi_t*)> wakeOnlyWhenEmpty;
     // Writes without waiting: takes what fits, -EAGAIN when nothing does.
     std::function<ssize_t (snd_rawmidi_t*, const void* data, size_t size)> write;

@@ -19,6 +19,8 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 
 using namespace std::chrono_literals;
 
@@ -117,9 +119,9 @@ private:
 class PedalCapture
 {
 public:
-    explicit PedalCapture (std::string file)
+    explicit PedalCapture (std::string file, int idleMs = 2000)
         : path (std::move (file)),
-          reader ({ FLASHMERE_MIDIIO, "recv", env ("UMVM_GADGET_CARD"), path, "2000" })
+          reader ({ FLASHMERE_MIDIIO, "recv", env ("UMVM_GADGET_CARD"), path, std::to_string (idleMs) })
     {
         ready = reader.readLine().find ("recv ready") != std::string::npos;
     }
@@ -189,6 +191,23 @@ bool pedalIsPlugged() { return std::filesystem::exists ("/proc/asound/" + env ("
 
 bool gadget (const std::string& command) { return std::system (("usbmidi-gadget " + command + " >/dev/null").c_str()) == 0; }
 
+// Pulls the cable at once: unbinds the gadget from its USB controller.
+bool pullCable()
+{
+    std::ofstream udc ("/sys/kernel/config/usb_gadget/umvm/UDC");
+    udc << "\n";
+    udc.flush();
+    return udc.good();
+}
+
+// For a failure message: the cards' raw MIDI state and where each of the
+// program's threads waits in the kernel.
+std::string whatTheProgramIsDoing (pid_t pid)
+{
+    return X::run ("cat /proc/asound/card*/midi0; for t in /proc/" + std::to_string (pid) + "/task/*; do "
+                   "echo \"$t $(cat $t/comm) $(cat $t/wchan)\"; cat $t/stack; done 2>&1");
+}
+
 // A folder of its own for each test, with the image as a file there.
 struct Workspace
 {
@@ -210,6 +229,48 @@ struct Workspace
 };
 
 const std::string imageTitle = "Flanger version ";
+
+// The program under test: this build's, or another build named in
+// FLASHMERE_PROGRAM (to measure an older one the same way).
+std::string program() { return env ("FLASHMERE_PROGRAM").empty() ? FLASHMERE_EXECUTABLE : env ("FLASHMERE_PROGRAM"); }
+
+// Clicks the window's close button straight through the X server (no helper
+// program to start) and returns the time the click was delivered.
+std::chrono::steady_clock::time_point clickCloseButton (const std::string& windowId)
+{
+    const auto g = X::geometry (windowId);
+    XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; }); // a window already gone fails the test elsewhere
+    auto* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        return std::chrono::steady_clock::now();
+    int x = 0, y = 0;
+    ::Window child = 0;
+    XTranslateCoordinates (display, std::stoul (windowId), DefaultRootWindow (display),
+                           X::closeButtonX (g.width), X::closeButtonY, &x, &y, &child);
+    XTestFakeMotionEvent (display, -1, x, y, CurrentTime);
+    XSync (display, False);
+    std::this_thread::sleep_for (100ms);
+    XTestFakeButtonEvent (display, 1, True, CurrentTime);
+    XTestFakeButtonEvent (display, 1, False, CurrentTime);
+    XSync (display, False);
+    const auto clicked = std::chrono::steady_clock::now();
+    XCloseDisplay (display);
+    return clicked;
+}
+
+// A few busy loops on the machine's processors, for as long as it lives.
+class Load
+{
+public:
+    explicit Load (int loops)
+    {
+        for (int i = 0; i < loops; ++i)
+            loopers.push_back (std::make_unique<Helper> (std::vector<std::string> { "sh", "-c", "while :; do :; done" }));
+    }
+
+private:
+    std::vector<std::unique_ptr<Helper>> loopers;
+};
 
 class UsbMidi : public testing::Test
 {
@@ -251,21 +312,34 @@ TEST_F (UsbMidi, AnUpdateStartedFromTheWindowArrivesByteExact)
     PedalCapture pedal (w.path ("pedal.syx"));
     ASSERT_TRUE (pedal.isReady());
 
-    RunningProgram program ({ "--file", w.image });
+    RunningProgram program ({ "--file", w.image }, {}, ::program());
     const auto window = X::waitForWindow (program.pid(), imageTitle, promptly (20s));
     ASSERT_FALSE (window.empty());
 
     // The list: "(Disconnected)", a separator, then the outputs in amidi's order.
-    ASSERT_TRUE (MainWindowControls::openDeviceSelector (program, window)) << "no device list";
-    X::screenshot (FLASHMERE_SCREENSHOT_DIR "/usb-midi-device-list.png");
+    // The list: "(Disconnected)", a separator, then the outputs in amidi's order.
+    // Under emulation a list that has just opened may lose keys: open it again.
     std::string keys;
     for (int i = 0; i < position; ++i)
-        keys += " key Down sleep 0.2";
-    X::run ("xdotool" + keys + " key Return");
-    ASSERT_TRUE (X::waitUntil ([&] { return MainWindowControls::updateButtonIsGreen (window); }, promptly (3s)))
-        << "the pedal was not opened";
+        keys += " key Down sleep 0.3";
+    bool opened = false;
+    for (int attempt = 0; attempt < 3 && ! opened; ++attempt)
+    {
+        ASSERT_TRUE (MainWindowControls::openDeviceSelector (program, window)) << "no device list";
+        std::this_thread::sleep_for (1s);
+        if (attempt == 0)
+            X::screenshot (FLASHMERE_SCREENSHOT_DIR "/usb-midi-device-list.png");
+        X::run ("xdotool" + keys + " key Return");
+        opened = X::waitUntil ([&] { return MainWindowControls::updateButtonIsGreen (window); }, promptly (3s));
+        if (! opened)
+            std::fprintf (stderr, "the pedal was not chosen from the list; trying again\n");
+    }
+    ASSERT_TRUE (opened) << "the pedal was not opened";
 
-    ASSERT_TRUE (MainWindowControls::startUpdate (window, [&] { return pedal.size() > 0; }));
+    const auto started = MainWindowControls::startUpdate (window, [&] { return pedal.size() > 0; });
+    if (! started)
+        X::screenshot (FLASHMERE_SCREENSHOT_DIR "/usb-midi-update-not-started.png");
+    ASSERT_TRUE (started) << whatTheProgramIsDoing (program.pid());
     EXPECT_EQ (pedal.finish(), builtInImage()) << pedal.readerReport();
     X::screenshot (FLASHMERE_SCREENSHOT_DIR "/usb-midi-update-completed.png");
 
@@ -284,7 +358,7 @@ TEST_F (UsbMidi, RepeatedAutoUpdatesArriveByteExact)
         PedalCapture pedal (w.path ("pedal.syx"));
         ASSERT_TRUE (pedal.isReady());
 
-        RunningProgram program (autoUpdate (w));
+        RunningProgram program (autoUpdate (w), {}, ::program());
         EXPECT_EQ (program.waitForExit (promptly (60s)), std::optional<int> (0));
         const auto capture = pedal.finish();
         EXPECT_EQ (capture, builtInImage()) << pedal.readerReport();
@@ -312,7 +386,7 @@ TEST_F (UsbMidi, AFileImageArrivesByteExactMessagesLargerThanTheBufferToo)
     PedalCapture pedal (w.path ("pedal.syx"));
     ASSERT_TRUE (pedal.isReady());
 
-    RunningProgram program (autoUpdate (w));
+    RunningProgram program (autoUpdate (w), {}, ::program());
     EXPECT_EQ (program.waitForExit (promptly (60s)), std::optional<int> (0));
     EXPECT_EQ (pedal.finish(), image) << pedal.readerReport();
 }
@@ -325,7 +399,7 @@ TEST_F (UsbMidi, APortHeldByAnotherProgramIsReportedAndNothingIsSent)
     PedalCapture pedal (w.path ("pedal.syx"));
     ASSERT_TRUE (pedal.isReady());
 
-    RunningProgram program (autoUpdate (w));
+    RunningProgram program (autoUpdate (w), {}, ::program());
     // The warning box has no title; it comes before the main window.
     const auto box = X::waitForWindow (program.pid(), "", promptly (20s));
     ASSERT_FALSE (box.empty());
@@ -346,11 +420,14 @@ TEST_F (UsbMidi, PullingTheCableFailsTheUpdateTheWindowClosesPromptlyAndAfterPlu
         PedalCapture pedal (w.path ("pedal.syx"));
         ASSERT_TRUE (pedal.isReady());
 
-        RunningProgram program (autoUpdate (w));
+        RunningProgram program (autoUpdate (w), {}, ::program());
         const auto window = X::waitForWindow (program.pid(), imageTitle, promptly (20s));
         ASSERT_FALSE (window.empty());
-        ASSERT_TRUE (X::waitUntil ([&] { return pedal.size() >= 40000; }, promptly (30s)));
-        ASSERT_TRUE (gadget ("down"));
+        const auto started = X::waitUntil ([&] { return pedal.size() >= 20000; }, promptly (30s));
+        if (! started)
+            X::screenshot (FLASHMERE_SCREENSHOT_DIR "/usb-midi-cable-pull-not-started.png");
+        ASSERT_TRUE (started) << pedal.size() << " bytes\n" << whatTheProgramIsDoing (program.pid());
+        ASSERT_TRUE (pullCable());
 
         const auto capture = pedal.finish();
         EXPECT_LT (capture.size(), builtInImage().size());
@@ -359,11 +436,15 @@ TEST_F (UsbMidi, PullingTheCableFailsTheUpdateTheWindowClosesPromptlyAndAfterPlu
         X::screenshot (FLASHMERE_SCREENSHOT_DIR "/usb-midi-cable-pulled.png");
 
         // The kernel would hold a close of the port for 10 s; the window must not wait for it.
-        const auto closing = std::chrono::steady_clock::now();
-        EXPECT_EQ (closeAndWait (program, window), std::optional<int> (1));
-        const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - closing).count();
-        std::printf ("close to exit after the pull: %.3f s (from the click, xdotool's start included)\n", seconds);
-        EXPECT_LT (seconds, 5.0);
+        const auto clicked = clickCloseButton (window);
+        auto status = program.waitForExit (promptly (3s));
+        const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - clicked).count();
+        if (status.has_value())
+            std::printf ("close to exit after the pull: %.3f s\n", seconds);
+        else
+            status = closeAndWait (program, window); // the click was lost, or the close is stuck
+        EXPECT_EQ (status, std::optional<int> (1));
+        EXPECT_LT (seconds, 3.0);
     }
 
     ASSERT_TRUE (gadget ("plug") && X::waitUntil (pedalIsPlugged, 20s)) << "the pedal did not come back";
@@ -371,7 +452,72 @@ TEST_F (UsbMidi, PullingTheCableFailsTheUpdateTheWindowClosesPromptlyAndAfterPlu
     Workspace w;
     PedalCapture pedal (w.path ("pedal.syx"));
     ASSERT_TRUE (pedal.isReady());
-    RunningProgram program (autoUpdate (w));
+    RunningProgram program (autoUpdate (w), {}, ::program());
     EXPECT_EQ (program.waitForExit (promptly (60s)), std::optional<int> (0));
     EXPECT_EQ (pedal.finish(), builtInImage()) << pedal.readerReport();
+}
+
+// The kernel copies a write into the output buffer only after marking that
+// region filled (see the ALSA port): while earlier bytes are still going out,
+// the driver can send stale bytes in place of new ones. Load on the processors
+// and a small buffer widen that window. The way the program writes must stay
+// byte-exact there; the old way (one blocking write per message, straight
+// after the other) is counted alongside, for comparison.
+TEST_F (UsbMidi, UnderLoadTheWayTheProgramWritesStaysByteExact)
+{
+    const auto count = [] (const char* name, int fallback)
+    {
+        return env (name).empty() ? fallback : std::max (0, std::atoi (env (name).c_str()));
+    };
+    const int runs = count ("FLASHMERE_USB_MIDI_RACE_RUNS", 4);
+    const int programRuns = count ("FLASHMERE_USB_MIDI_RACE_PROGRAM_RUNS", 2);
+
+    Workspace w;
+    const Load load (2);
+    struct Way { const char* mode; int buffer; bool theProgramsWay; };
+    const Way ways[] = { { "stream", 4096, false }, { "stream", 256, false },
+                         { "empty-drain", 4096, true }, { "empty-drain", 256, true } };
+
+    for (const auto& way : ways)
+    {
+        int exact = 0;
+        double seconds = 0;
+        for (int run = 0; run < runs; ++run)
+        {
+            PedalCapture pedal (w.path ("pedal.syx"), 1000);
+            ASSERT_TRUE (pedal.isReady());
+            Helper sender ({ "env", std::string ("MIDIIO_MODE=") + way.mode, "MIDIIO_OBUF=" + std::to_string (way.buffer),
+                             FLASHMERE_MIDIIO, "send", env ("UMVM_HOST_CARD"), w.image, "0" });
+            const auto report = sender.readAll();
+            EXPECT_EQ (sender.waitForExit (60s), std::optional<int> (0)) << report;
+            const auto capture = pedal.finish();
+            exact += capture == builtInImage() ? 1 : 0;
+            seconds += pedal.firstToLastSeconds();
+            if (capture != builtInImage())
+                std::printf ("  %s, buffer %d: %zu bytes arrived of %zu, first difference at %zu\n", way.mode, way.buffer,
+                             capture.size(), builtInImage().size(),
+                             static_cast<size_t> (std::mismatch (capture.begin(), capture.end(), builtInImage().begin()).first - capture.begin()));
+        }
+        std::printf ("under load, %-11s buffer %4d: %d of %d byte-exact, first to last byte %.3f s on average\n",
+                     way.mode, way.buffer, exact, runs, runs > 0 ? seconds / runs : 0.0);
+        if (way.theProgramsWay)
+        {
+            EXPECT_EQ (exact, runs) << way.mode << ", buffer " << way.buffer;
+        }
+    }
+
+    int exact = 0;
+    for (int run = 0; run < programRuns; ++run)
+    {
+        PedalCapture pedal (w.path ("pedal.syx"));
+        ASSERT_TRUE (pedal.isReady());
+        RunningProgram program (autoUpdate (w), {}, ::program());
+        EXPECT_EQ (program.waitForExit (promptly (120s)), std::optional<int> (0));
+        const auto capture = pedal.finish();
+        exact += capture == builtInImage() ? 1 : 0;
+        std::printf ("  the program under load, run %d: %s, first to last byte %.3f s\n", run + 1,
+                     capture == builtInImage() ? "exact" : "DIFFERENT", pedal.firstToLastSeconds());
+    }
+    std::printf ("under load, the program: %d of %d byte-exact\n", exact, programRuns);
+    EXPECT_EQ (exact, programRuns);
 }
