@@ -115,13 +115,13 @@ private:
 };
 
 // What arrives at the pedal's end of the cable, read into a file from the
-// moment it is constructed until no byte has come for a while.
+// moment it is constructed until finish().
 class PedalCapture
 {
 public:
-    explicit PedalCapture (std::string file, int idleMs = 2000)
+    explicit PedalCapture (std::string file)
         : path (std::move (file)),
-          reader ({ FLASHMERE_MIDIIO, "recv", env ("UMVM_GADGET_CARD"), path, std::to_string (idleMs) })
+          reader ({ FLASHMERE_MIDIIO, "recv", env ("UMVM_GADGET_CARD"), path, "600000" })
     {
         ready = reader.readLine().find ("recv ready") != std::string::npos;
     }
@@ -129,12 +129,14 @@ public:
     bool isReady() const { return ready; }
     size_t size() const { return fileSize (path); }
 
-    // Everything that arrived, once no more comes; `nothingComing` ends the
-    // capture at once, for a test that expects no byte at all.
-    Bytes finish (bool nothingComing = false)
+    // Everything that arrived, once the sender is done: what it handed the
+    // kernel is through by the time a drain returns, so a short pause lets the
+    // last bytes reach the reader. (Under load a sender may pause for seconds
+    // between messages, so the reader does not guess the end from a quiet spell.)
+    Bytes finish (std::chrono::milliseconds settle = 1500ms)
     {
-        if (nothingComing)
-            reader.signal (SIGTERM);
+        std::this_thread::sleep_for (settle);
+        reader.signal (SIGTERM);
         report = reader.readAll();
         reader.waitForExit (10s);
         return readFile (path);
@@ -340,6 +342,7 @@ TEST_F (UsbMidi, AnUpdateStartedFromTheWindowArrivesByteExact)
     if (! started)
         X::screenshot (FLASHMERE_SCREENSHOT_DIR "/usb-midi-update-not-started.png");
     ASSERT_TRUE (started) << whatTheProgramIsDoing (program.pid());
+    EXPECT_TRUE (waitForSize (w.path ("pedal.syx"), builtInImage().size(), promptly (30s)));
     EXPECT_EQ (pedal.finish(), builtInImage()) << pedal.readerReport();
     X::screenshot (FLASHMERE_SCREENSHOT_DIR "/usb-midi-update-completed.png");
 
@@ -410,7 +413,7 @@ TEST_F (UsbMidi, APortHeldByAnotherProgramIsReportedAndNothingIsSent)
     ASSERT_FALSE (window.empty());
     EXPECT_FALSE (program.waitForExit (1s).has_value());
     EXPECT_EQ (closeAndWait (program, window), std::optional<int> (1));
-    EXPECT_TRUE (pedal.finish (true).empty());
+    EXPECT_TRUE (pedal.finish().empty());
 }
 
 TEST_F (UsbMidi, PullingTheCableFailsTheUpdateTheWindowClosesPromptlyAndAfterPluggingBackInAnUpdateArrives)
@@ -484,7 +487,7 @@ TEST_F (UsbMidi, UnderLoadTheWayTheProgramWritesStaysByteExact)
         double seconds = 0;
         for (int run = 0; run < runs; ++run)
         {
-            PedalCapture pedal (w.path ("pedal.syx"), 1000);
+            PedalCapture pedal (w.path ("pedal.syx"));
             ASSERT_TRUE (pedal.isReady());
             Helper sender ({ "env", std::string ("MIDIIO_MODE=") + way.mode, "MIDIIO_OBUF=" + std::to_string (way.buffer),
                              FLASHMERE_MIDIIO, "send", env ("UMVM_HOST_CARD"), w.image, "0" });

@@ -332,10 +332,11 @@ TEST (AlsaRawMidi, DeviceGoneFailsTheSendAndEverythingAfterAndTheCloseWaitsForNo
         fake.waitScript = c.waitScript;
         fake.drainScript = c.drainScript;
 
-        // Closing a gone port waits out the kernel's drain timeout; here, until the test lets go.
+        // Closing a gone port waits out the kernel's drain timeout; here, until the
+        // test lets go (or two seconds, should the close hold up the test itself).
         std::promise<void> letGo;
         auto released = letGo.get_future().share();
-        fake.blockingClose = [released] (snd_rawmidi_t*) { released.wait(); return 0; };
+        fake.blockingClose = [released] (snd_rawmidi_t*) { released.wait_for (std::chrono::seconds (2)); return 0; };
 
         auto port = fake.openFirstPort();
         ASSERT_NE (port, nullptr);
