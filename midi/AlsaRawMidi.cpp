@@ -73,8 +73,10 @@ public:
         // refills its transfers from completion handlers) can read that region
         // before the copy lands and put stale bytes on the wire, which inside
         // SysEx become silently missing bytes. So nothing may be in flight while
-        // a write copies: each write is at most one buffer, goes into an empty
-        // buffer, after a drain has let the driver's own transfers finish.
+        // a write copies: each write is at most one buffer and goes into an
+        // empty buffer, after a drain has let the driver's own transfers finish
+        // (an empty buffer alone is not enough: a transfer still on its way
+        // makes the driver look at the buffer again when it completes).
         const auto total = static_cast<size_t> (numBytes);
         size_t written = 0;
 

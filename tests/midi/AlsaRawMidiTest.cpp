@@ -52,9 +52,18 @@ struct FakeSoundSystem
     bool drainedSinceLastWrite = true;
     std::vector<size_t> writeSizes;
     int writes = 0, waits = 0, drains = 0, unsafeWrites = 0, drainsOfAFullBuffer = 0;
-    std::atomic<int> closes { 0 };
+    std::atomic<int> opens { 0 }, closes { 0 };
     std::atomic<std::thread::id> closedOn;
     std::mutex mutex; // the device's state, between a test and a port it drives from another thread
+
+    // A port that may still hold bytes closes on a thread of its own: the fake
+    // stays until that close is through.
+    ~FakeSoundSystem()
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (5);
+        while (closes < opens && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+    }
 
     snd_rawmidi_t* handle() { return reinterpret_cast<snd_rawmidi_t*> (this); }
 
@@ -81,6 +90,7 @@ struct FakeSoundSystem
             openedName = name;
             openedMode = mode;
             *output = handle();
+            ++opens;
             return 0;
         };
         f.wakeOnlyWhenEmpty = [this] (snd_rawmidi_t* h) { EXPECT_EQ (h, handle()); return bufferSize; };
