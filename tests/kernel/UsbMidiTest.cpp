@@ -241,7 +241,8 @@ std::string program() { return env ("FLASHMERE_PROGRAM").empty() ? FLASHMERE_EXE
 std::chrono::steady_clock::time_point clickCloseButton (const std::string& windowId)
 {
     const auto g = X::geometry (windowId);
-    XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; }); // a window already gone fails the test elsewhere
+    // A window already gone fails the test elsewhere; here it must not end the process.
+    const auto previousHandler = XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
     auto* display = XOpenDisplay (nullptr);
     if (display == nullptr)
         return std::chrono::steady_clock::now();
@@ -257,6 +258,7 @@ std::chrono::steady_clock::time_point clickCloseButton (const std::string& windo
     XSync (display, False);
     const auto clicked = std::chrono::steady_clock::now();
     XCloseDisplay (display);
+    XSetErrorHandler (previousHandler);
     return clicked;
 }
 
@@ -438,14 +440,23 @@ TEST_F (UsbMidi, PullingTheCableFailsTheUpdateTheWindowClosesPromptlyAndAfterPlu
         EXPECT_FALSE (program.waitForExit (1s).has_value()) << "quit after a failed update";
         X::screenshot (FLASHMERE_SCREENSHOT_DIR "/usb-midi-cable-pulled.png");
 
-        // The kernel would hold a close of the port for 10 s; the window must not wait for it.
-        const auto clicked = clickCloseButton (window);
-        auto status = program.waitForExit (promptly (3s));
-        const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - clicked).count();
-        if (status.has_value())
-            std::printf ("close to exit after the pull: %.3f s\n", seconds);
-        else
-            status = closeAndWait (program, window); // the click was lost, or the close is stuck
+        // The kernel would hold a close of the port for 10 s; the window must not
+        // wait for it. Timed from the click that the window took (it went away,
+        // or the program ended); a click the emulated display lost is repeated.
+        std::optional<std::chrono::steady_clock::time_point> seen;
+        for (int click = 0; click < 3 && ! seen; ++click)
+        {
+            const auto clicked = clickCloseButton (window);
+            if (X::waitUntil ([&] { return program.waitForExit (0ms).has_value()
+                                           || X::findWindows (program.pid(), imageTitle).empty(); }, promptly (2s)))
+                seen = clicked;
+            else
+                std::fprintf (stderr, "the close button did not take the click; clicking again\n");
+        }
+        ASSERT_TRUE (seen.has_value()) << whatTheProgramIsDoing (program.pid());
+        const auto status = program.waitForExit (promptly (15s));
+        const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - *seen).count();
+        std::printf ("close to exit after the pull: %.3f s\n", seconds);
         EXPECT_EQ (status, std::optional<int> (1));
         EXPECT_LT (seconds, 3.0);
     }
