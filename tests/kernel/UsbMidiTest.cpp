@@ -262,6 +262,31 @@ std::chrono::steady_clock::time_point clickCloseButton (const std::string& windo
     return clicked;
 }
 
+// Closes the window with its close button and times the close from the click
+// the window took (it went away, or the program ended) to the program's end. A
+// click the emulated display lost is repeated. Nothing when no click was taken.
+struct TimedClose
+{
+    std::optional<int> status;
+    double seconds = 0;
+};
+
+std::optional<TimedClose> timedClose (RunningProgram& program, const std::string& window)
+{
+    for (int click = 0; click < 3; ++click)
+    {
+        const auto clicked = clickCloseButton (window);
+        if (X::waitUntil ([&] { return program.waitForExit (0ms).has_value()
+                                       || X::findWindows (program.pid(), imageTitle).empty(); }, promptly (2s)))
+        {
+            const auto status = program.waitForExit (promptly (15s));
+            return TimedClose { status, std::chrono::duration<double> (std::chrono::steady_clock::now() - clicked).count() };
+        }
+        std::fprintf (stderr, "the close button did not take the click; clicking again\n");
+    }
+    return {};
+}
+
 // A few busy loops on the machine's processors, for as long as it lives.
 class Load
 {
@@ -327,8 +352,13 @@ TEST_F (UsbMidi, AnUpdateStartedFromTheWindowArrivesByteExact)
     for (int i = 0; i < position; ++i)
         keys += " key Down sleep 0.3";
     bool opened = false;
+    const auto listIsOpen = [&] { return ! X::findWindows (program.pid(), "menu").empty(); };
     for (int attempt = 0; attempt < 3 && ! opened; ++attempt)
     {
+        // A list left open by lost keys would close again at the click that should open it.
+        if (listIsOpen())
+            X::run ("xdotool key Escape");
+        ASSERT_TRUE (X::waitUntil ([&] { return ! listIsOpen(); }, promptly (3s)));
         ASSERT_TRUE (MainWindowControls::openDeviceSelector (program, window)) << "no device list";
         std::this_thread::sleep_for (1s);
         if (attempt == 0)
@@ -349,7 +379,12 @@ TEST_F (UsbMidi, AnUpdateStartedFromTheWindowArrivesByteExact)
     X::screenshot (FLASHMERE_SCREENSHOT_DIR "/usb-midi-update-completed.png");
 
     EXPECT_FALSE (program.waitForExit (300ms).has_value()) << "quit without --autoupdate";
-    EXPECT_EQ (closeAndWait (program, window), std::optional<int> (0));
+
+    // The yardstick for the close after a pull below, on the same machine at the same time.
+    const auto closed = timedClose (program, window);
+    ASSERT_TRUE (closed.has_value());
+    std::printf ("close to exit after a completed update: %.3f s\n", closed->seconds);
+    EXPECT_EQ (closed->status, std::optional<int> (0));
 }
 
 TEST_F (UsbMidi, RepeatedAutoUpdatesArriveByteExact)
@@ -440,25 +475,12 @@ TEST_F (UsbMidi, PullingTheCableFailsTheUpdateTheWindowClosesPromptlyAndAfterPlu
         EXPECT_FALSE (program.waitForExit (1s).has_value()) << "quit after a failed update";
         X::screenshot (FLASHMERE_SCREENSHOT_DIR "/usb-midi-cable-pulled.png");
 
-        // The kernel would hold a close of the port for 10 s; the window must not
-        // wait for it. Timed from the click that the window took (it went away,
-        // or the program ended); a click the emulated display lost is repeated.
-        std::optional<std::chrono::steady_clock::time_point> seen;
-        for (int click = 0; click < 3 && ! seen; ++click)
-        {
-            const auto clicked = clickCloseButton (window);
-            if (X::waitUntil ([&] { return program.waitForExit (0ms).has_value()
-                                           || X::findWindows (program.pid(), imageTitle).empty(); }, promptly (2s)))
-                seen = clicked;
-            else
-                std::fprintf (stderr, "the close button did not take the click; clicking again\n");
-        }
-        ASSERT_TRUE (seen.has_value()) << whatTheProgramIsDoing (program.pid());
-        const auto status = program.waitForExit (promptly (15s));
-        const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - *seen).count();
-        std::printf ("close to exit after the pull: %.3f s\n", seconds);
-        EXPECT_EQ (status, std::optional<int> (1));
-        EXPECT_LT (seconds, 3.0);
+        // The kernel would hold a close of the port for 10 s; the window must not wait for it.
+        const auto closed = timedClose (program, window);
+        ASSERT_TRUE (closed.has_value()) << whatTheProgramIsDoing (program.pid());
+        std::printf ("close to exit after the pull: %.3f s\n", closed->seconds);
+        EXPECT_EQ (closed->status, std::optional<int> (1));
+        EXPECT_LT (closed->seconds, 3.0);
     }
 
     ASSERT_TRUE (gadget ("plug") && X::waitUntil (pedalIsPlugged, 20s)) << "the pedal did not come back";
