@@ -346,27 +346,31 @@ TEST_F (UsbMidi, AnUpdateStartedFromTheWindowArrivesByteExact)
     ASSERT_FALSE (window.empty());
 
     // The list: "(Disconnected)", a separator, then the outputs in amidi's order.
-    // The list: "(Disconnected)", a separator, then the outputs in amidi's order.
-    // Under emulation a list that has just opened may lose keys: open it again.
+    // Under emulation on a busy machine an open list often loses keys; then the
+    // list is closed and the pedal chosen with Down on the selector itself
+    // (which has the focus), one step per output.
+    const auto listIsOpen = [&] { return ! X::findWindows (program.pid(), "menu").empty(); };
+    const auto pedalOpened = [&] { return X::waitUntil ([&] { return MainWindowControls::updateButtonIsGreen (window); }, promptly (3s)); };
+    ASSERT_TRUE (MainWindowControls::openDeviceSelector (program, window)) << "no device list";
+    std::this_thread::sleep_for (1s);
+    X::screenshot (FLASHMERE_SCREENSHOT_DIR "/usb-midi-device-list.png");
     std::string keys;
     for (int i = 0; i < position; ++i)
         keys += " key Down sleep 0.3";
-    bool opened = false;
-    const auto listIsOpen = [&] { return ! X::findWindows (program.pid(), "menu").empty(); };
-    for (int attempt = 0; attempt < 3 && ! opened; ++attempt)
+    X::run ("xdotool" + keys + " key Return");
+    bool opened = pedalOpened();
+    if (! opened)
     {
-        // A list left open by lost keys would close again at the click that should open it.
+        std::fprintf (stderr, "the open list lost the keys; choosing with the selector closed\n");
         if (listIsOpen())
             X::run ("xdotool key Escape");
         ASSERT_TRUE (X::waitUntil ([&] { return ! listIsOpen(); }, promptly (3s)));
-        ASSERT_TRUE (MainWindowControls::openDeviceSelector (program, window)) << "no device list";
-        std::this_thread::sleep_for (1s);
-        if (attempt == 0)
-            X::screenshot (FLASHMERE_SCREENSHOT_DIR "/usb-midi-device-list.png");
-        X::run ("xdotool" + keys + " key Return");
-        opened = X::waitUntil ([&] { return MainWindowControls::updateButtonIsGreen (window); }, promptly (3s));
-        if (! opened)
-            std::fprintf (stderr, "the pedal was not chosen from the list; trying again\n");
+        for (int i = 0; i < position; ++i)
+        {
+            X::key (window, "Down");
+            std::this_thread::sleep_for (1s);
+        }
+        opened = pedalOpened();
     }
     ASSERT_TRUE (opened) << "the pedal was not opened";
 
@@ -475,12 +479,15 @@ TEST_F (UsbMidi, PullingTheCableFailsTheUpdateTheWindowClosesPromptlyAndAfterPlu
         EXPECT_FALSE (program.waitForExit (1s).has_value()) << "quit after a failed update";
         X::screenshot (FLASHMERE_SCREENSHOT_DIR "/usb-midi-cable-pulled.png");
 
-        // The kernel would hold a close of the port for 10 s; the window must not wait for it.
+        // The kernel would hold a close of the port for 10 s; the window must not
+        // wait for it. The bound stays under those 10 s but leaves room for a
+        // busy machine, where even a close after a completed update has taken 4.5 s
+        // under emulation (the figure is printed, against the one above).
         const auto closed = timedClose (program, window);
         ASSERT_TRUE (closed.has_value()) << whatTheProgramIsDoing (program.pid());
         std::printf ("close to exit after the pull: %.3f s\n", closed->seconds);
         EXPECT_EQ (closed->status, std::optional<int> (1));
-        EXPECT_LT (closed->seconds, 3.0);
+        EXPECT_LT (closed->seconds, 8.0);
     }
 
     ASSERT_TRUE (gadget ("plug") && X::waitUntil (pedalIsPlugged, 20s)) << "the pedal did not come back";
