@@ -1,8 +1,13 @@
 #include "midi/AlsaRawMidi.h"
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <poll.h>
+#include <sys/eventfd.h>
+#include <system_error>
+#include <thread>
+#include <unistd.h>
 #include <tuple>
 
 namespace
@@ -26,31 +31,73 @@ juce::String nameOfPort (const juce::String& card, const AlsaRawMidiFunctions::S
 class AlsaRawMidiOutputPort : public MidiOutputPort
 {
 public:
-    AlsaRawMidiOutputPort (const AlsaRawMidiFunctions& f, snd_rawmidi_t* h) : functions (f), handle (h) {}
+    AlsaRawMidiOutputPort (const AlsaRawMidiFunctions& f, snd_rawmidi_t* h, size_t size)
+        : functions (f), handle (h), bufferSize (size), lastProgressMs (f.milliseconds())
+    {
+    }
 
-    ~AlsaRawMidiOutputPort() override { functions.close (handle); }
+    ~AlsaRawMidiOutputPort() override
+    {
+        if (wakeFd >= 0)
+            ::close (wakeFd);
+
+        if (! mayHoldBytes && ! failed)
+        {
+            functions.close (handle);
+            return;
+        }
+
+        // Closing a port drains it in the kernel: with bytes still buffered for a
+        // device that went away, or that takes nothing, close waits up to 10 s.
+        // That wait must freeze neither the window nor the exit, so the close
+        // runs on a thread of its own that nobody waits for; should the program
+        // end first, the kernel ends the wait with the thread.
+        try
+        {
+            std::thread ([close = functions.close, h = handle] { close (h); }).detach();
+        }
+        catch (const std::system_error&)
+        {
+            functions.close (handle);
+        }
+    }
 
     bool sendMessage (const juce::uint8* data, int numBytes) override
     {
         if (failed || numBytes < 0 || (numBytes > 0 && data == nullptr))
             return failWith (Failure::gone);
 
+        // The kernel's raw MIDI write (snd_rawmidi_kernel_write1) marks the
+        // buffer region as filled before it copies our bytes in, and drops its
+        // lock during the copy. A driver still sending earlier bytes (USB-MIDI
+        // refills its transfers from completion handlers) can read that region
+        // before the copy lands and put stale bytes on the wire, which inside
+        // SysEx become silently missing bytes. So nothing may be in flight while
+        // a write copies: each write is at most one buffer and goes into an
+        // empty buffer, after a drain has let the driver's own transfers finish
+        // (an empty buffer alone is not enough: a transfer still on its way
+        // makes the driver look at the buffer again when it completes).
         const auto total = static_cast<size_t> (numBytes);
         size_t written = 0;
 
         while (written < total)
         {
-            const auto result = functions.write (handle, data + written, total - written);
+            if (! waitUntilEmpty() || ! quiesce())
+                return false;
 
-            if (result > 0 && static_cast<size_t> (result) <= total - written)
-                written += static_cast<size_t> (result);
-            else if (result == -EINTR)
-                continue;
-            else if (result == 0 || result == -EAGAIN)
+            const auto piece = std::min (total - written, bufferSize);
+            const auto result = functions.write (handle, data + written, piece);
+
+            if (result > 0 && static_cast<size_t> (result) <= piece)
             {
-                if (stopWasRequested())
-                    return failWith (Failure::stopped);
-                functions.waitForRoom (handle, 100);
+                written += static_cast<size_t> (result);
+                mayHoldBytes = true;
+                madeProgress();
+            }
+            else if (result == 0 || result == -EAGAIN || result == -EINTR)
+            {
+                if (! waitABit())
+                    return false;
             }
             else
                 return fail();
@@ -64,18 +111,78 @@ public:
         if (failed)
             return failWith (Failure::gone);
 
-        for (;;)
+        if (! waitUntilEmpty() || ! quiesce())
+            return false;
+
+        mayHoldBytes = false;
+        return succeed();
+    }
+
+    void stop() override
+    {
+        MidiOutputPort::stop();
+
+        if (wakeFd >= 0)
         {
-            const auto result = functions.drain (handle);
-
-            if (result == -EINTR)
-                continue;
-
-            return result >= 0 ? succeed() : fail();
+            const std::uint64_t one = 1;
+            [[maybe_unused]] const auto written = ::write (wakeFd, &one, sizeof (one));
         }
     }
 
 private:
+    // Returns once the driver has taken every byte from the output buffer.
+    bool waitUntilEmpty()
+    {
+        for (ssize_t lastPending = -1;;)
+        {
+            if (stopWasRequested())
+                return failWith (Failure::stopped);
+
+            const auto pending = functions.pendingBytes (handle);
+            if (pending < 0)
+                return fail();
+            if (pending == 0)
+                return true;
+
+            if (lastPending >= 0 && pending < lastPending)
+                madeProgress();
+            lastPending = pending;
+
+            if (! waitABit())
+                return false;
+        }
+    }
+
+    // One wait on the port, cut short by stop(); false once stopped, gone or stalled.
+    bool waitABit()
+    {
+        const auto waited = functions.milliseconds() - lastProgressMs;
+        if (waited >= stallTimeoutMs)
+            return failWith (Failure::stalled);
+
+        const auto timeoutMs = static_cast<int> (std::min<double> (pollSliceMs, stallTimeoutMs - waited)) + 1;
+        const auto result = functions.waitForOutput (handle, wakeFd, timeoutMs);
+        if (result < 0 && result != -EINTR)
+            return fail();
+
+        return ! stopWasRequested() || failWith (Failure::stopped);
+    }
+
+    // On an empty buffer the kernel's drain waits only for the driver's last
+    // transfers, and leaves the driver idle until the next write has landed.
+    bool quiesce()
+    {
+        for (;;)
+        {
+            const auto result = functions.drain (handle);
+            if (result == -EINTR)
+                continue;
+            return result >= 0 || fail();
+        }
+    }
+
+    void madeProgress() { lastProgressMs = functions.milliseconds(); }
+
     // Part of a message may already be out; what follows it would no longer
     // reach the device as sent, so the port stays failed.
     bool fail()
@@ -84,8 +191,14 @@ private:
         return failWith (Failure::gone);
     }
 
+    static constexpr int pollSliceMs = 250;
+
     const AlsaRawMidiFunctions functions;
     snd_rawmidi_t* const handle;
+    const size_t bufferSize;
+    const int wakeFd = ::eventfd (0, EFD_CLOEXEC | EFD_NONBLOCK);
+    double lastProgressMs;
+    bool mayHoldBytes = false; // written to since the last drain
     bool failed = false;
 };
 
@@ -168,18 +281,75 @@ std::vector<AlsaRawMidiFunctions::Subdevice> systemOutputSubdevices (int card)
     return result;
 }
 
-int systemWaitForRoom (snd_rawmidi_t* handle, int timeoutMs)
+ssize_t systemWakeOnlyWhenEmpty (snd_rawmidi_t* handle)
+{
+    snd_rawmidi_params_t* params = nullptr;
+    if (const auto result = snd_rawmidi_params_malloc (&params); result < 0)
+        return result;
+
+    auto result = snd_rawmidi_params_current (handle, params);
+    const auto size = snd_rawmidi_params_get_buffer_size (params);
+
+    // The largest wake-up threshold the library allows: room for all but one byte.
+    if (result >= 0)
+        result = snd_rawmidi_params_set_avail_min (handle, params, size - 1);
+    if (result >= 0)
+        result = snd_rawmidi_params (handle, params);
+
+    snd_rawmidi_params_free (params);
+    return result < 0 ? result : static_cast<ssize_t> (size);
+}
+
+ssize_t systemPendingBytes (snd_rawmidi_t* handle)
+{
+    snd_rawmidi_params_t* params = nullptr;
+    snd_rawmidi_status_t* status = nullptr;
+    ssize_t result = snd_rawmidi_params_malloc (&params);
+    if (result >= 0)
+        result = snd_rawmidi_status_malloc (&status);
+    if (result >= 0)
+        result = snd_rawmidi_params_current (handle, params);
+    if (result >= 0)
+        result = snd_rawmidi_status (handle, status);
+    if (result >= 0)
+        result = static_cast<ssize_t> (snd_rawmidi_params_get_buffer_size (params))
+                 - static_cast<ssize_t> (snd_rawmidi_status_get_avail (status));
+
+    snd_rawmidi_status_free (status);
+    snd_rawmidi_params_free (params);
+    return result;
+}
+
+int systemWaitForOutput (snd_rawmidi_t* handle, int wakeFd, int timeoutMs)
 {
     const auto count = snd_rawmidi_poll_descriptors_count (handle);
     if (count <= 0)
         return count < 0 ? count : -EINVAL;
 
-    std::vector<pollfd> descriptors (static_cast<size_t> (count));
+    std::vector<pollfd> descriptors (static_cast<size_t> (count) + 1);
     const auto filled = snd_rawmidi_poll_descriptors (handle, descriptors.data(), static_cast<unsigned int> (count));
     if (filled < 0)
         return filled;
 
-    return ::poll (descriptors.data(), static_cast<nfds_t> (filled), timeoutMs) < 0 ? -errno : 0;
+    // The port reports room from one byte short of empty on: waiting for that
+    // last byte, a short pause on the wake-up alone keeps the wait from spinning.
+    const auto pending = systemPendingBytes (handle);
+    if (pending < 0)
+        return static_cast<int> (pending);
+    const auto lastByte = pending <= 1;
+
+    auto& wake = descriptors[static_cast<size_t> (filled)];
+    wake = { wakeFd, POLLIN, 0 };
+    auto* first = lastByte ? &wake : descriptors.data();
+    const auto watched = lastByte ? 1 : filled + 1;
+    if (::poll (first, static_cast<nfds_t> (watched), lastByte ? 1 : timeoutMs) < 0)
+        return -errno;
+
+    for (int i = 0; i < filled && ! lastByte; ++i)
+        if ((descriptors[static_cast<size_t> (i)].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0)
+            return -ENODEV;
+
+    return 0;
 }
 }
 
@@ -191,11 +361,13 @@ AlsaRawMidiFunctions AlsaRawMidiFunctions::system()
     f.cardId = systemCardId;
     f.outputSubdevices = systemOutputSubdevices;
     f.open = [] (snd_rawmidi_t** output, const char* name, int mode) { return snd_rawmidi_open (nullptr, output, name, mode); };
-    f.setNonblock = snd_rawmidi_nonblock;
+    f.wakeOnlyWhenEmpty = systemWakeOnlyWhenEmpty;
     f.write = snd_rawmidi_write;
-    f.waitForRoom = systemWaitForRoom;
+    f.pendingBytes = systemPendingBytes;
+    f.waitForOutput = systemWaitForOutput;
     f.drain = snd_rawmidi_drain;
     f.close = snd_rawmidi_close;
+    f.milliseconds = [] { return juce::Time::getMillisecondCounterHiRes(); };
     return f;
 }
 
@@ -236,18 +408,20 @@ std::unique_ptr<MidiOutputPort> openAlsaRawMidiOutput (const AlsaRawMidiFunction
 {
     const auto name = "hw:" + juce::String (output.card) + "," + juce::String (output.device) + "," + juce::String (output.subdevice);
 
-    // Opened without waiting, then switched to blocking writes: a blocking open
-    // of a port that another program holds would wait until that program lets
-    // go, where we want to fail at once. No append mode: the port is ours alone.
+    // Opened without waiting: a blocking open of a port that another program
+    // holds would wait until that program lets go, where we want to fail at
+    // once. Writes stay non-blocking too: the port waits with poll, which
+    // stop() can wake. No append mode: the port is ours alone.
     snd_rawmidi_t* handle = nullptr;
     if (functions.open (&handle, name.toRawUTF8(), SND_RAWMIDI_NONBLOCK) < 0 || handle == nullptr)
         return {};
 
-    if (functions.setNonblock (handle, 0) < 0)
+    const auto bufferSize = functions.wakeOnlyWhenEmpty (handle);
+    if (bufferSize <= 0)
     {
         functions.close (handle);
         return {};
     }
 
-    return std::make_unique<AlsaRawMidiOutputPort> (functions, handle);
+    return std::make_unique<AlsaRawMidiOutputPort> (functions, handle, static_cast<size_t> (bufferSize));
 }

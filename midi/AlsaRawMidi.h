@@ -2,10 +2,10 @@
 
 // MIDI outputs through ALSA's raw MIDI interface (Linux only).
 //
-// A raw MIDI port opened in blocking mode gives what the update relies on: a
-// write that waits for room in the port's buffer instead of dropping bytes,
-// a drain that returns once the bytes have left, and an open that fails while
-// another program holds the port.
+// A raw MIDI port gives what the update relies on: writes that the kernel
+// takes whole or refuses (never drops), a drain that returns once the bytes
+// have left, and an open that fails while another program holds the port.
+// The port waits on the kernel with poll, so stop() can wake it.
 
 #include "midi/MidiDeviceLayer.h"
 #include <alsa/asoundlib.h>
@@ -35,12 +35,22 @@ struct AlsaRawMidiFunctions
 
     // snd_rawmidi_open for the output direction alone.
     std::function<int (snd_rawmidi_t** output, const char* name, int mode)> open;
-    std::function<int (snd_rawmidi_t*, int nonblock)> setNonblock;
+    // Sets the port up for the waits below and returns its output buffer's size:
+    // the port's poll reports room only once that buffer is (nearly) empty.
+    std::function<ssize_t (snd_rawmidi_t*)> wakeOnlyWhenEmpty;
+    // Writes without waiting: takes what fits, -EAGAIN when nothing does.
     std::function<ssize_t (snd_rawmidi_t*, const void* data, size_t size)> write;
-    // Waits at most timeoutMs for room in the output buffer.
-    std::function<int (snd_rawmidi_t*, int timeoutMs)> waitForRoom;
+    // Bytes written that the driver has not taken from the output buffer yet.
+    std::function<ssize_t (snd_rawmidi_t*)> pendingBytes;
+    // Waits at most timeoutMs for the output buffer to empty or for wakeFd to
+    // become readable; -ENODEV when the device reports an error.
+    std::function<int (snd_rawmidi_t*, int wakeFd, int timeoutMs)> waitForOutput;
+    // snd_rawmidi_drain: called only on an empty buffer, where it waits just
+    // for the driver's own transfers to finish.
     std::function<int (snd_rawmidi_t*)> drain;
     std::function<int (snd_rawmidi_t*)> close;
+    // A monotonic clock in milliseconds, for the stall timeout.
+    std::function<double()> milliseconds;
 
     static AlsaRawMidiFunctions system();
 };
@@ -64,8 +74,8 @@ juce::String identityOf (const AlsaRawMidiOutput&);
 // port's own name is added.
 std::vector<AlsaRawMidiOutput> listAlsaRawMidiOutputs (const AlsaRawMidiFunctions&);
 
-// Opens the port in blocking mode for this program alone. Null when it can't
-// be opened, for example while another program holds it.
+// Opens the port for this program alone. Null when it can't be opened, for
+// example while another program holds it.
 std::unique_ptr<MidiOutputPort> openAlsaRawMidiOutput (const AlsaRawMidiFunctions&, const AlsaRawMidiOutput&);
 
 // The system's devices with outputs through these functions; inputs stay with

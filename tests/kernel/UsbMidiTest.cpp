@@ -1,0 +1,566 @@
+// The real program against the kernel's own USB-MIDI driver. These tests run
+// inside the virtual machine that scripts/test-usb-midi boots, where a USB-MIDI
+// gadget plays the pedal ("Tindral Flanger") and the tests read what reached its
+// end of the cable (tests/kernel/README.md). Anywhere else they are skipped.
+
+#include "e2e/MainWindowControls.h"
+#include "e2e/RunningProgram.h"
+#include "e2e/TestFiles.h"
+#include "midi/MidiDeviceLayer.h"
+#include <gtest/gtest.h>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+using namespace std::chrono_literals;
+
+namespace
+{
+const std::string pedalName = "Tindral Flanger";
+
+bool insideTheVirtualMachine() { return std::getenv ("UMVM_GADGET_CARD") != nullptr; }
+
+std::string env (const char* name)
+{
+    const auto* value = std::getenv (name);
+    return value != nullptr ? value : "";
+}
+
+// A helper program started in the background, its output read through a pipe.
+class Helper
+{
+public:
+    explicit Helper (const std::vector<std::string>& arguments)
+    {
+        int fds[2];
+        if (pipe (fds) != 0)
+            return;
+        pid = fork();
+        if (pid == 0)
+        {
+            dup2 (fds[1], 1);
+            dup2 (fds[1], 2);
+            close (fds[0]);
+            std::vector<char*> argv;
+            for (const auto& a : arguments)
+                argv.push_back (const_cast<char*> (a.c_str()));
+            argv.push_back (nullptr);
+            execvp (argv[0], argv.data());
+            _exit (127);
+        }
+        close (fds[1]);
+        output = fdopen (fds[0], "r");
+    }
+
+    ~Helper()
+    {
+        if (pid > 0 && ! status)
+        {
+            kill (pid, SIGKILL);
+            waitpid (pid, nullptr, 0);
+        }
+        if (output != nullptr)
+            fclose (output);
+    }
+
+    // The next line it prints; empty once it has ended.
+    std::string readLine()
+    {
+        char line[1024];
+        if (output == nullptr || fgets (line, sizeof (line), output) == nullptr)
+            return {};
+        return line;
+    }
+
+    std::string readAll()
+    {
+        std::string all;
+        for (auto line = readLine(); ! line.empty(); line = readLine())
+            all += line;
+        return all;
+    }
+
+    void signal (int number) { if (pid > 0 && ! status) kill (pid, number); }
+
+    std::optional<int> waitForExit (std::chrono::milliseconds timeout)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (! status && pid > 0)
+        {
+            int s = 0;
+            if (waitpid (pid, &s, WNOHANG) == pid)
+                status = WIFEXITED (s) ? WEXITSTATUS (s) : 128 + WTERMSIG (s);
+            else if (std::chrono::steady_clock::now() > deadline)
+                break;
+            else
+                std::this_thread::sleep_for (10ms);
+        }
+        return status;
+    }
+
+private:
+    pid_t pid = -1;
+    FILE* output = nullptr;
+    std::optional<int> status;
+};
+
+// What arrives at the pedal's end of the cable, read into a file from the
+// moment it is constructed until finish().
+class PedalCapture
+{
+public:
+    explicit PedalCapture (std::string file)
+        : path (std::move (file)),
+          reader ({ FLASHMERE_MIDIIO, "recv", env ("UMVM_GADGET_CARD"), path, "600000" })
+    {
+        ready = reader.readLine().find ("recv ready") != std::string::npos;
+    }
+
+    bool isReady() const { return ready; }
+    size_t size() const { return fileSize (path); }
+
+    // Everything that arrived, once the sender is done: what it handed the
+    // kernel is through by the time a drain returns, so a short pause lets the
+    // last bytes reach the reader. (Under load a sender may pause for seconds
+    // between messages, so the reader does not guess the end from a quiet spell.)
+    Bytes finish (std::chrono::milliseconds settle = 1500ms)
+    {
+        std::this_thread::sleep_for (settle);
+        reader.signal (SIGTERM);
+        report = reader.readAll();
+        reader.waitForExit (10s);
+        return readFile (path);
+    }
+
+    // Seconds from the first to the last byte, as the reader measured them.
+    double firstToLastSeconds() const
+    {
+        std::smatch m;
+        return std::regex_search (report, m, std::regex ("first->last ([0-9.]+)s")) ? std::stod (m[1]) : -1.0;
+    }
+
+    const std::string& readerReport() const { return report; }
+
+private:
+    std::string path;
+    Helper reader;
+    bool ready = false;
+    std::string report;
+};
+
+// The raw MIDI outputs as `amidi -l` lists them: how many, and the pedal's
+// place among them (1 is the first; 0 when it is not there).
+struct AmidiList
+{
+    int outputs = 0;
+    int pedal = 0;
+};
+
+AmidiList amidiList()
+{
+    AmidiList list;
+    std::istringstream lines (X::run ("amidi -l"));
+    for (std::string line; std::getline (lines, line);)
+    {
+        if (line.rfind ("O ", 0) != 0 && line.rfind ("IO ", 0) != 0)
+            continue;
+        ++list.outputs;
+        if (line.find (pedalName) != std::string::npos)
+            list.pedal = list.outputs;
+    }
+    return list;
+}
+
+std::string hostCardDevice()
+{
+    // /proc/asound/<id> links to cardN; the port is /dev/snd/midiCND0.
+    const auto id = env ("UMVM_HOST_CARD").substr (3);
+    const auto card = std::filesystem::read_symlink ("/proc/asound/" + id).string();
+    return "/dev/snd/midiC" + card.substr (4) + "D0";
+}
+
+bool pedalIsPlugged() { return std::filesystem::exists ("/proc/asound/" + env ("UMVM_HOST_CARD").substr (3) + "/midi0"); }
+
+bool gadget (const std::string& command) { return std::system (("usbmidi-gadget " + command + " >/dev/null").c_str()) == 0; }
+
+// Pulls the cable at once: unbinds the gadget from its USB controller.
+bool pullCable()
+{
+    std::ofstream udc ("/sys/kernel/config/usb_gadget/umvm/UDC");
+    udc << "\n";
+    udc.flush();
+    return udc.good();
+}
+
+// For a failure message: the cards' raw MIDI state and where each of the
+// program's threads waits in the kernel.
+std::string whatTheProgramIsDoing (pid_t pid)
+{
+    return X::run ("cat /proc/asound/card*/midi0; for t in /proc/" + std::to_string (pid) + "/task/*; do "
+                   "echo \"$t $(cat $t/comm) $(cat $t/wchan)\"; cat $t/stack; done 2>&1");
+}
+
+// A folder of its own for each test, with the image as a file there.
+struct Workspace
+{
+    std::filesystem::path dir;
+    std::string image;
+
+    Workspace()
+    {
+        dir = std::filesystem::path (testing::TempDir())
+            / ("flashmere usb-midi " + std::string (testing::UnitTest::GetInstance()->current_test_info()->name()));
+        std::filesystem::remove_all (dir);
+        std::filesystem::create_directories (dir);
+        // Always a file: a guard keeps the built-in stand-in image from system devices.
+        image = path ("Flanger.syx");
+        writeFile (image, builtInImage());
+    }
+
+    std::string path (const std::string& name) const { return (dir / name).string(); }
+};
+
+const std::string imageTitle = "Flanger version ";
+
+// The program under test: this build's, or another build named in
+// FLASHMERE_PROGRAM (to measure an older one the same way).
+std::string program() { return env ("FLASHMERE_PROGRAM").empty() ? FLASHMERE_EXECUTABLE : env ("FLASHMERE_PROGRAM"); }
+
+// Clicks the window's close button straight through the X server (no helper
+// program to start) and returns the time the click was delivered.
+std::chrono::steady_clock::time_point clickCloseButton (const std::string& windowId)
+{
+    const auto g = X::geometry (windowId);
+    // A window already gone fails the test elsewhere; here it must not end the process.
+    const auto previousHandler = XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+    auto* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        return std::chrono::steady_clock::now();
+    int x = 0, y = 0;
+    ::Window child = 0;
+    XTranslateCoordinates (display, std::stoul (windowId), DefaultRootWindow (display),
+                           X::closeButtonX (g.width), X::closeButtonY, &x, &y, &child);
+    XTestFakeMotionEvent (display, -1, x, y, CurrentTime);
+    XSync (display, False);
+    std::this_thread::sleep_for (100ms);
+    XTestFakeButtonEvent (display, 1, True, CurrentTime);
+    XTestFakeButtonEvent (display, 1, False, CurrentTime);
+    XSync (display, False);
+    const auto clicked = std::chrono::steady_clock::now();
+    XCloseDisplay (display);
+    XSetErrorHandler (previousHandler);
+    return clicked;
+}
+
+// Closes the window with its close button and times the close from the click
+// the window took (it went away, or the program ended) to the program's end. A
+// click the emulated display lost is repeated. Nothing when no click was taken.
+struct TimedClose
+{
+    std::optional<int> status;
+    double seconds = 0;
+};
+
+std::optional<TimedClose> timedClose (RunningProgram& program, const std::string& window)
+{
+    for (int click = 0; click < 3; ++click)
+    {
+        const auto clicked = clickCloseButton (window);
+        if (X::waitUntil ([&] { return program.waitForExit (0ms).has_value()
+                                       || X::findWindows (program.pid(), imageTitle).empty(); }, promptly (2s)))
+        {
+            const auto status = program.waitForExit (promptly (15s));
+            return TimedClose { status, std::chrono::duration<double> (std::chrono::steady_clock::now() - clicked).count() };
+        }
+        std::fprintf (stderr, "the close button did not take the click; clicking again\n");
+    }
+    return {};
+}
+
+// A few busy loops on the machine's processors, for as long as it lives.
+class Load
+{
+public:
+    explicit Load (int loops)
+    {
+        for (int i = 0; i < loops; ++i)
+            loopers.push_back (std::make_unique<Helper> (std::vector<std::string> { "sh", "-c", "while :; do :; done" }));
+    }
+
+private:
+    std::vector<std::unique_ptr<Helper>> loopers;
+};
+
+class UsbMidi : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (! insideTheVirtualMachine())
+            GTEST_SKIP() << "runs inside the virtual machine of scripts/test-usb-midi";
+        if (! pedalIsPlugged())
+        {
+            ASSERT_TRUE (gadget ("plug") && X::waitUntil (pedalIsPlugged, 20s)) << "the pedal did not come back";
+        }
+        position = amidiList().pedal;
+        ASSERT_GT (position, 0) << X::run ("amidi -l");
+    }
+
+    std::vector<std::string> autoUpdate (const Workspace& w) const
+    {
+        return { "--autoupdate", "--outputid", std::to_string (position), "--file", w.image };
+    }
+
+    int position = 0;
+};
+}
+
+TEST_F (UsbMidi, ThePedalIsListedUnderItsProductNameWhereAmidiListsIt)
+{
+    const auto names = createSystemMidiDevices()->getOutputNames();
+    SCOPED_TRACE (names.joinIntoString (" | ").toStdString() + "\n" + X::run ("amidi -l"));
+
+    ASSERT_EQ (names.size(), amidiList().outputs);
+    EXPECT_TRUE (names[position - 1].startsWith (pedalName));
+    EXPECT_EQ (std::count_if (names.begin(), names.end(), [] (const juce::String& n) { return n.contains (pedalName); }), 1);
+}
+
+TEST_F (UsbMidi, AnUpdateStartedFromTheWindowArrivesByteExact)
+{
+    Workspace w;
+    PedalCapture pedal (w.path ("pedal.syx"));
+    ASSERT_TRUE (pedal.isReady());
+
+    RunningProgram program ({ "--file", w.image }, {}, ::program());
+    const auto window = X::waitForWindow (program.pid(), imageTitle, promptly (20s));
+    ASSERT_FALSE (window.empty());
+
+    // The list: "(Disconnected)", a separator, then the outputs in amidi's order.
+    // Under emulation on a busy machine an open list often loses keys; then the
+    // list is closed and the pedal chosen with Down on the selector itself
+    // (which has the focus), one step per output.
+    const auto listIsOpen = [&] { return ! X::findWindows (program.pid(), "menu").empty(); };
+    const auto pedalOpened = [&] { return X::waitUntil ([&] { return MainWindowControls::updateButtonIsGreen (window); }, promptly (3s)); };
+    ASSERT_TRUE (MainWindowControls::openDeviceSelector (program, window)) << "no device list";
+    std::this_thread::sleep_for (1s);
+    X::screenshot (FLASHMERE_SCREENSHOT_DIR "/usb-midi-device-list.png");
+    std::string keys;
+    for (int i = 0; i < position; ++i)
+        keys += " key Down sleep 0.3";
+    X::run ("xdotool" + keys + " key Return");
+    bool opened = pedalOpened();
+    if (! opened)
+    {
+        std::fprintf (stderr, "the open list lost the keys; choosing with the selector closed\n");
+        if (listIsOpen())
+            X::run ("xdotool key Escape");
+        ASSERT_TRUE (X::waitUntil ([&] { return ! listIsOpen(); }, promptly (3s)));
+        for (int i = 0; i < position; ++i)
+        {
+            X::key (window, "Down");
+            std::this_thread::sleep_for (1s);
+        }
+        opened = pedalOpened();
+    }
+    ASSERT_TRUE (opened) << "the pedal was not opened";
+
+    const auto started = MainWindowControls::startUpdate (window, [&] { return pedal.size() > 0; });
+    if (! started)
+        X::screenshot (FLASHMERE_SCREENSHOT_DIR "/usb-midi-update-not-started.png");
+    ASSERT_TRUE (started) << whatTheProgramIsDoing (program.pid());
+    EXPECT_TRUE (waitForSize (w.path ("pedal.syx"), builtInImage().size(), promptly (30s)));
+    EXPECT_EQ (pedal.finish(), builtInImage()) << pedal.readerReport();
+    X::screenshot (FLASHMERE_SCREENSHOT_DIR "/usb-midi-update-completed.png");
+
+    EXPECT_FALSE (program.waitForExit (300ms).has_value()) << "quit without --autoupdate";
+
+    // The yardstick for the close after a pull below, on the same machine at the same time.
+    const auto closed = timedClose (program, window);
+    ASSERT_TRUE (closed.has_value());
+    std::printf ("close to exit after a completed update: %.3f s\n", closed->seconds);
+    EXPECT_EQ (closed->status, std::optional<int> (0));
+}
+
+TEST_F (UsbMidi, RepeatedAutoUpdatesArriveByteExact)
+{
+    const int runs = std::max (1, std::atoi (env ("FLASHMERE_USB_MIDI_RUNS").empty() ? "18" : env ("FLASHMERE_USB_MIDI_RUNS").c_str()));
+    int exact = 0;
+    for (int run = 1; run <= runs; ++run)
+    {
+        SCOPED_TRACE ("run " + std::to_string (run));
+        Workspace w;
+        PedalCapture pedal (w.path ("pedal.syx"));
+        ASSERT_TRUE (pedal.isReady());
+
+        RunningProgram program (autoUpdate (w), {}, ::program());
+        EXPECT_EQ (program.waitForExit (promptly (60s)), std::optional<int> (0));
+        const auto capture = pedal.finish();
+        EXPECT_EQ (capture, builtInImage()) << pedal.readerReport();
+        exact += capture == builtInImage() ? 1 : 0;
+        std::printf ("run %d: %s, first to last byte %.3f s\n", run, capture == builtInImage() ? "exact" : "DIFFERENT",
+                     pedal.firstToLastSeconds());
+    }
+    std::printf ("%d of %d runs byte-exact\n", exact, runs);
+}
+
+TEST_F (UsbMidi, AFileImageArrivesByteExactMessagesLargerThanTheBufferToo)
+{
+    // Messages of many lengths, some longer than the kernel's 4096-byte output buffer.
+    Bytes image;
+    int seed = 1;
+    for (const size_t length : { 9u, 2u, 599u, 4096u, 4097u, 10000u, 3u, 600u, 8193u })
+    {
+        image.push_back (0xf0);
+        for (size_t i = 2; i < length; ++i)
+            image.push_back (static_cast<unsigned char> ((seed++ * 37) & 0x7f));
+        image.push_back (0xf7);
+    }
+    Workspace w;
+    writeFile (w.image, image);
+    PedalCapture pedal (w.path ("pedal.syx"));
+    ASSERT_TRUE (pedal.isReady());
+
+    RunningProgram program (autoUpdate (w), {}, ::program());
+    EXPECT_EQ (program.waitForExit (promptly (60s)), std::optional<int> (0));
+    EXPECT_EQ (pedal.finish(), image) << pedal.readerReport();
+}
+
+TEST_F (UsbMidi, APortHeldByAnotherProgramIsReportedAndNothingIsSent)
+{
+    Workspace w;
+    Helper holder ({ "sh", "-c", "exec 3>" + hostCardDevice() + " && echo held && exec sleep 600" });
+    ASSERT_EQ (holder.readLine(), "held\n");
+    PedalCapture pedal (w.path ("pedal.syx"));
+    ASSERT_TRUE (pedal.isReady());
+
+    RunningProgram program (autoUpdate (w), {}, ::program());
+    // The warning box has no title; it comes before the main window.
+    const auto box = X::waitForWindow (program.pid(), "", promptly (20s));
+    ASSERT_FALSE (box.empty());
+    X::screenshot (FLASHMERE_SCREENSHOT_DIR "/usb-midi-port-held.png");
+    X::key (box, "Return");
+
+    const auto window = X::waitForWindow (program.pid(), imageTitle, promptly (20s));
+    ASSERT_FALSE (window.empty());
+    EXPECT_FALSE (program.waitForExit (1s).has_value());
+    EXPECT_EQ (closeAndWait (program, window), std::optional<int> (1));
+    EXPECT_TRUE (pedal.finish().empty());
+}
+
+TEST_F (UsbMidi, PullingTheCableFailsTheUpdateTheWindowClosesPromptlyAndAfterPluggingBackInAnUpdateArrives)
+{
+    {
+        Workspace w;
+        PedalCapture pedal (w.path ("pedal.syx"));
+        ASSERT_TRUE (pedal.isReady());
+
+        RunningProgram program (autoUpdate (w), {}, ::program());
+        const auto window = X::waitForWindow (program.pid(), imageTitle, promptly (20s));
+        ASSERT_FALSE (window.empty());
+        const auto started = X::waitUntil ([&] { return pedal.size() >= 20000; }, promptly (30s));
+        if (! started)
+            X::screenshot (FLASHMERE_SCREENSHOT_DIR "/usb-midi-cable-pull-not-started.png");
+        ASSERT_TRUE (started) << pedal.size() << " bytes\n" << whatTheProgramIsDoing (program.pid());
+        ASSERT_TRUE (pullCable());
+
+        const auto capture = pedal.finish();
+        EXPECT_LT (capture.size(), builtInImage().size());
+        EXPECT_TRUE (std::equal (capture.begin(), capture.end(), builtInImage().begin())) << capture.size() << " bytes";
+        EXPECT_FALSE (program.waitForExit (1s).has_value()) << "quit after a failed update";
+        X::screenshot (FLASHMERE_SCREENSHOT_DIR "/usb-midi-cable-pulled.png");
+
+        // The kernel would hold a close of the port for 10 s; the window must not
+        // wait for it. The bound stays under those 10 s but leaves room for a
+        // busy machine, where even a close after a completed update has taken 4.5 s
+        // under emulation (the figure is printed, against the one above).
+        const auto closed = timedClose (program, window);
+        ASSERT_TRUE (closed.has_value()) << whatTheProgramIsDoing (program.pid());
+        std::printf ("close to exit after the pull: %.3f s\n", closed->seconds);
+        EXPECT_EQ (closed->status, std::optional<int> (1));
+        EXPECT_LT (closed->seconds, 8.0);
+    }
+
+    ASSERT_TRUE (gadget ("plug") && X::waitUntil (pedalIsPlugged, 20s)) << "the pedal did not come back";
+    position = amidiList().pedal;
+    Workspace w;
+    PedalCapture pedal (w.path ("pedal.syx"));
+    ASSERT_TRUE (pedal.isReady());
+    RunningProgram program (autoUpdate (w), {}, ::program());
+    EXPECT_EQ (program.waitForExit (promptly (60s)), std::optional<int> (0));
+    EXPECT_EQ (pedal.finish(), builtInImage()) << pedal.readerReport();
+}
+
+// The kernel copies a write into the output buffer only after marking that
+// region filled (see the ALSA port): while earlier bytes are still going out,
+// the driver can send stale bytes in place of new ones. Load on the processors
+// and a small buffer widen that window. The way the program writes must stay
+// byte-exact there; the old way (one blocking write per message, straight
+// after the other) is counted alongside, for comparison.
+TEST_F (UsbMidi, UnderLoadTheWayTheProgramWritesStaysByteExact)
+{
+    const auto count = [] (const char* name, int fallback)
+    {
+        return env (name).empty() ? fallback : std::max (0, std::atoi (env (name).c_str()));
+    };
+    const int runs = count ("FLASHMERE_USB_MIDI_RACE_RUNS", 4);
+    const int programRuns = count ("FLASHMERE_USB_MIDI_RACE_PROGRAM_RUNS", 2);
+
+    Workspace w;
+    const Load load (2);
+    struct Way { const char* mode; int buffer; bool theProgramsWay; };
+    const Way ways[] = { { "stream", 4096, false }, { "stream", 256, false },
+                         { "empty-drain", 4096, true }, { "empty-drain", 256, true } };
+
+    for (const auto& way : ways)
+    {
+        int exact = 0;
+        double seconds = 0;
+        for (int run = 0; run < runs; ++run)
+        {
+            PedalCapture pedal (w.path ("pedal.syx"));
+            ASSERT_TRUE (pedal.isReady());
+            Helper sender ({ "env", std::string ("MIDIIO_MODE=") + way.mode, "MIDIIO_OBUF=" + std::to_string (way.buffer),
+                             FLASHMERE_MIDIIO, "send", env ("UMVM_HOST_CARD"), w.image, "0" });
+            const auto report = sender.readAll();
+            EXPECT_EQ (sender.waitForExit (60s), std::optional<int> (0)) << report;
+            const auto capture = pedal.finish();
+            exact += capture == builtInImage() ? 1 : 0;
+            seconds += pedal.firstToLastSeconds();
+            if (capture != builtInImage())
+                std::printf ("  %s, buffer %d: %zu bytes arrived of %zu, first difference at %zu\n", way.mode, way.buffer,
+                             capture.size(), builtInImage().size(),
+                             static_cast<size_t> (std::mismatch (capture.begin(), capture.end(), builtInImage().begin()).first - capture.begin()));
+        }
+        std::printf ("under load, %-11s buffer %4d: %d of %d byte-exact, first to last byte %.3f s on average\n",
+                     way.mode, way.buffer, exact, runs, runs > 0 ? seconds / runs : 0.0);
+        if (way.theProgramsWay)
+        {
+            EXPECT_EQ (exact, runs) << way.mode << ", buffer " << way.buffer;
+        }
+    }
+
+    int exact = 0;
+    for (int run = 0; run < programRuns; ++run)
+    {
+        PedalCapture pedal (w.path ("pedal.syx"));
+        ASSERT_TRUE (pedal.isReady());
+        RunningProgram program (autoUpdate (w), {}, ::program());
+        EXPECT_EQ (program.waitForExit (promptly (120s)), std::optional<int> (0));
+        const auto capture = pedal.finish();
+        exact += capture == builtInImage() ? 1 : 0;
+        std::printf ("  the program under load, run %d: %s, first to last byte %.3f s\n", run + 1,
+                     capture == builtInImage() ? "exact" : "DIFFERENT", pedal.firstToLastSeconds());
+    }
+    std::printf ("under load, the program: %d of %d byte-exact\n", exact, programRuns);
+    EXPECT_EQ (exact, programRuns);
+}
