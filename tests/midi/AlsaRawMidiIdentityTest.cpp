@@ -29,7 +29,7 @@ struct Cards
             *output = reinterpret_cast<snd_rawmidi_t*> (this);
             return 0;
         };
-        f.setNonblock = [] (snd_rawmidi_t*, int) { return 0; };
+        f.wakeOnlyWhenEmpty = [] (snd_rawmidi_t*) { return ssize_t { 4096 }; };
         f.close = [] (snd_rawmidi_t*) { return 0; };
         return f;
     }
