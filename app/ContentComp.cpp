@@ -226,6 +226,7 @@ void ContentComp::changeListenerCallback (juce::ChangeBroadcaster* source)
         const bool midTransfer = progressValue != 0.0 && progressValue != 1.0;
         midiInterface->setEnabled (! (midTransfer && midiInterface->isEnabled()));
         applyUpdateButtonRule();
+        repaint();
     }
     else if (source == protocol.get())
     {
@@ -249,7 +250,8 @@ void ContentComp::changeListenerCallback (juce::ChangeBroadcaster* source)
         const auto status = protocol->getStatusText();
         if (status.isNotEmpty())
             progressLabel->setText (Texts::progressPrefix + status, juce::dontSendNotification);
-    }
 
-    repaint();
+        // Only the bar and its caption show progress: the bar repaints itself on
+        // its own timer when the value moves, the caption when its text changes.
+    }
 }

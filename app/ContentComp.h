@@ -66,7 +66,7 @@ private:
     std::unique_ptr<MidiInterfaceClass> midiInterface;
     std::unique_ptr<juce::Label> infoLabel, step1Label, step2Label;
     std::unique_ptr<juce::TextButton> updateButton;
-    double progressValue = 0.0;   // what the progress bar shows; written under the message-thread lock
+    double progressValue = 0.0;   // what the progress bar shows; written on the message thread
     std::unique_ptr<juce::ProgressBar> progressBar;
     std::unique_ptr<juce::Label> progressLabel;
     std::unique_ptr<juce::TextButton> helpButton;

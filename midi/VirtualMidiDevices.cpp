@@ -1,7 +1,9 @@
 #include "midi/VirtualMidiDevices.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <iostream>
 #include <mutex>
 #include <thread>
@@ -62,24 +64,46 @@ public:
         return gone;
     }
 
-    bool take (const juce::uint8* data, int numBytes)
+    enum class Taken { yes, gone, stopped };
+
+    // Takes one message; `stopRequested` is asked while the send waits.
+    Taken take (const juce::uint8* data, int numBytes, const std::function<bool()>& stopRequested)
     {
         std::unique_lock<std::mutex> lock (mutex);
 
         if (gone)
-            return false;
+            return Taken::gone;
 
-        // The device is busy until its previous bytes are through; keeping the
-        // schedule here rather than sleeping per message adds no drift.
-        using Clock = std::chrono::steady_clock;
-        const auto takenAt = Clock::now();
-        auto doneAt = takenAt;
-        if (description.bytesPerSecond > 0)
+        const auto askedAt = Clock::now();
+        auto takenAt = askedAt;
+        auto returnAt = askedAt;
+
+        if (isBuffered())
         {
-            doneAt = std::max (doneAt, busyUntil)
-                   + std::chrono::duration_cast<Clock::duration> (std::chrono::duration<double> (numBytes / description.bytesPerSecond));
-            busyUntil = doneAt;
+            // Nothing is in flight while bytes go in: each piece waits for the
+            // buffer to empty and then goes in whole.
+            for (int offset = 0; offset < numBytes;)
+            {
+                if (! waitUntil (lock, busyUntil, stopRequested))
+                    return Taken::stopped;
+
+                const auto now = Clock::now();
+                const int piece = std::min (description.bufferBytes, numBytes - offset);
+                if (offset == 0)
+                    takenAt = now;
+                busyUntil = now + wireTime (piece);
+                offset += piece;
+            }
         }
+        else if (description.bytesPerSecond > 0)
+        {
+            // Held until its last byte is through; keeping the schedule here
+            // rather than sleeping per message adds no drift.
+            busyUntil = std::max (askedAt, busyUntil) + wireTime (numBytes);
+            returnAt = busyUntil;
+        }
+
+        const auto throughAt = std::max (busyUntil, takenAt);
 
         if (capture != nullptr)
         {
@@ -92,7 +116,7 @@ public:
             gone = true;
 
         lock.unlock();
-        std::this_thread::sleep_until (doneAt);
+        std::this_thread::sleep_until (returnAt);
 
         if (log != nullptr)
         {
@@ -101,19 +125,57 @@ public:
             { return static_cast<long long> (std::chrono::duration_cast<std::chrono::nanoseconds> (t.time_since_epoch()).count()); };
 
             lock.lock();
-            std::fprintf (log, "%lld %lld %lld %d\n", sinceEpoch (takenAt), sinceEpoch (doneAt), sinceEpoch (returnedAt), numBytes);
+            std::fprintf (log, "%lld %lld %lld %d %lld\n", sinceEpoch (takenAt), sinceEpoch (throughAt), sinceEpoch (returnedAt),
+                          numBytes, sinceEpoch (askedAt));
             std::fflush (log);
         }
 
-        return true;
+        return Taken::yes;
+    }
+
+    // Waits until every byte taken is through; false when stopped first.
+    bool waitUntilEmpty (const std::function<bool()>& stopRequested)
+    {
+        std::unique_lock<std::mutex> lock (mutex);
+        return waitUntil (lock, busyUntil, stopRequested);
     }
 
 private:
+    using Clock = std::chrono::steady_clock;
+
+    bool isBuffered() const { return description.bufferBytes > 0 && description.bytesPerSecond > 0; }
+
+    Clock::duration wireTime (int numBytes) const
+    {
+        return std::chrono::duration_cast<Clock::duration> (std::chrono::duration<double> (numBytes / description.bytesPerSecond));
+    }
+
+    // Sleeps until `when` (re-read after each wake, as another port may have
+    // added to it), looking at the stop request at least every 50 ms.
+    static bool waitUntil (std::unique_lock<std::mutex>& lock, const Clock::time_point& when,
+                           const std::function<bool()>& stopRequested)
+    {
+        for (;;)
+        {
+            if (stopRequested())
+                return false;
+
+            const auto now = Clock::now();
+            if (now >= when)
+                return true;
+
+            const auto wakeAt = std::min (when, now + std::chrono::milliseconds (50));
+            lock.unlock();
+            std::this_thread::sleep_until (wakeAt);
+            lock.lock();
+        }
+    }
+
     const VirtualDeviceDescription description;
     mutable std::mutex mutex;
     std::FILE* capture = nullptr;
     std::FILE* log = nullptr;
-    std::chrono::steady_clock::time_point busyUntil {};
+    Clock::time_point busyUntil {};
     int messagesTaken = 0;
     bool gone = false;
 };
@@ -125,14 +187,23 @@ public:
 
     bool sendMessage (const juce::uint8* data, int numBytes) override
     {
-        return device->take (data, numBytes) ? succeed() : failWith (Failure::gone);
+        switch (device->take (data, numBytes, stopRequested))
+        {
+            case VirtualDevice::Taken::yes:     return succeed();
+            case VirtualDevice::Taken::stopped: return failWith (Failure::stopped);
+            case VirtualDevice::Taken::gone:    break;
+        }
+        return failWith (Failure::gone);
     }
 
-    // Whatever the device took is already through.
-    bool drain() override { return succeed(); }
+    bool drain() override
+    {
+        return device->waitUntilEmpty (stopRequested) ? succeed() : failWith (Failure::stopped);
+    }
 
 private:
     std::shared_ptr<VirtualDevice> device;
+    const std::function<bool()> stopRequested = [this] { return stopWasRequested(); };
 };
 
 class VirtualMidiDevices : public MidiDeviceLayer
@@ -214,6 +285,8 @@ std::vector<VirtualDeviceDescription> parseVirtualDevices (const juce::String& t
                 understood = readRate (value, device.bytesPerSecond);
             else if (key == "capture" && hasValue)
                 understood = (device.capturePath = value).isNotEmpty();
+            else if (key == "buffer" && hasValue)
+                understood = readWholeNumber (value, device.bufferBytes);
             else if (key == "log" && hasValue)
                 understood = (device.logPath = value).isNotEmpty();
             else if (key == "unplug-after" && hasValue)

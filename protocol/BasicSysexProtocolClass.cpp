@@ -50,8 +50,13 @@ bool BasicSysexProtocolClass::setInterfaceEnabled (bool shouldBeEnabled)
 void BasicSysexProtocolClass::finish (Outcome result, const juce::String& status)
 {
     outcome = result;
-    setStatusText (status);
-    sendChangeMessage();   // the outcome changed even when the text did not
+
+    // The outcome changed even when the text did not.
+    if (getStatusText() == status)
+        tellListeners();
+    else
+        setStatusText (status);
+
     setInterfaceEnabled (true);
 }
 
