@@ -8,6 +8,10 @@
 #include <mutex>
 #include <thread>
 
+#if JUCE_LINUX
+ #include <sys/prctl.h>
+#endif
+
 namespace
 {
 bool readWholeNumber (const juce::String& text, int& result)
@@ -155,6 +159,8 @@ private:
     static bool waitUntil (std::unique_lock<std::mutex>& lock, const Clock::time_point& when,
                            const std::function<bool()>& stopRequested)
     {
+        const PromptWakeUp promptly;
+
         for (;;)
         {
             if (stopRequested())
@@ -170,6 +176,20 @@ private:
             lock.lock();
         }
     }
+
+    // A real port wakes its sender from the device's interrupt when the buffer
+    // has emptied; this one wakes from a timer, which the system may let run
+    // late by the thread's timer slack (50 us by default) to save wake-ups.
+    // For the length of the wait the slack is cut, so the stand-in wakes as a
+    // port would.
+    struct PromptWakeUp
+    {
+       #if JUCE_LINUX
+        PromptWakeUp() : saved (prctl (PR_GET_TIMERSLACK, 0, 0, 0, 0)) { prctl (PR_SET_TIMERSLACK, 1, 0, 0, 0); }
+        ~PromptWakeUp() { if (saved > 0) prctl (PR_SET_TIMERSLACK, saved, 0, 0, 0); }
+        const int saved;
+       #endif
+    };
 
     const VirtualDeviceDescription description;
     mutable std::mutex mutex;
