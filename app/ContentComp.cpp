@@ -59,7 +59,7 @@ ContentComp::ContentComp (MainWindow* owner, const juce::String& commandLine,
     applyUpdateButtonRule();
 
     progressValue = 0.0;
-    progressBar = std::make_unique<juce::ProgressBar> (progressValue);
+    progressBar = std::make_unique<PanelProgressBar> (progressValue);
     addAndMakeVisible (*progressBar);
 
     progressLabel = makeLabel (Texts::progressCaption);
@@ -199,6 +199,7 @@ void ContentComp::buttonClicked (juce::Button* button)
         if (midiInterface->isConnected())
         {
             progressValue = 0.0;
+            progressBar->valueChanged();
             protocol->startUpdate();
             updateButton->setEnabled (false);
         }
@@ -231,6 +232,7 @@ void ContentComp::changeListenerCallback (juce::ChangeBroadcaster* source)
     else if (source == protocol.get())
     {
         progressValue = protocol->getProgress();
+        progressBar->valueChanged();
 
         if (progressValue == 1.0)
         {
@@ -251,7 +253,7 @@ void ContentComp::changeListenerCallback (juce::ChangeBroadcaster* source)
         if (status.isNotEmpty())
             progressLabel->setText (Texts::progressPrefix + status, juce::dontSendNotification);
 
-        // Only the bar and its caption show progress: the bar repaints itself on
-        // its own timer when the value moves, the caption when its text changes.
+        // Only the bar and its caption show progress, and each repaints itself
+        // when what it shows changed.
     }
 }
