@@ -96,10 +96,12 @@ private:
         }
 
         notifications = 0;
-        waitingForCompletion = true;
         locksAtStart = messageThreadLocks.load();
         startedAt = nowMs();
         protocol.startUpdate();
+        // Only now: the reset to 0 is told inside startUpdate, still with the
+        // last transfer's "Update completed".
+        waitingForCompletion = true;
     }
 
     void changeListenerCallback (juce::ChangeBroadcaster*) override

@@ -1,4 +1,5 @@
 #include "lookandfeel/KerningWalk.h"
+#include <juce_core/juce_core.h>
 
 #include <algorithm>
 #include <atomic>
@@ -34,7 +35,7 @@ struct FontKerning
 {
     bool readable = false;
     std::vector<GlyphPair> pairs;                          // sorted
-    std::vector<std::pair<FT_UInt, FT_ULong>> characters;  // (glyph, code), sorted
+    std::vector<std::pair<FT_UInt, FT_ULong>> characters;  // (glyph, code) of right glyphs, sorted
     std::unordered_map<FT_UInt, std::vector<Character>> partners;
 
     const std::vector<Character>& partnersOf (FT_UInt left)
@@ -121,10 +122,17 @@ FontKerning readFontKerning (FT_Face face)
 
     std::sort (result.pairs.begin(), result.pairs.end());
 
-    // Every character of the font with its glyph, walked once.
+    // The characters of the font whose glyph is kerned after another one, in
+    // one walk of all of them.
+    std::vector<bool> kernedAfter (static_cast<size_t> (juce::jmax (0L, face->num_glyphs)));
+    for (const auto& pair : result.pairs)
+        if (pair.second < kernedAfter.size())
+            kernedAfter[pair.second] = true;
+
     FT_UInt glyph = 0;
     for (auto code = __real_FT_Get_First_Char (face, &glyph); glyph != 0; code = __real_FT_Get_Next_Char (face, code, &glyph))
-        result.characters.emplace_back (glyph, code);
+        if (glyph < kernedAfter.size() && kernedAfter[glyph])
+            result.characters.emplace_back (glyph, code);
 
     std::sort (result.characters.begin(), result.characters.end());
     result.readable = true;
