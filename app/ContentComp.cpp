@@ -161,7 +161,7 @@ void ContentComp::resized()
     progressBar->setBounds (margin, step2Label->getBottom() + 20, w - 114, rowHeight);
 
     if (helpWindow != nullptr)
-        helpWindow->centreWithSize (Sizes::helpWindowWidth, Sizes::helpWindowHeight);
+        helpWindow->centreWithSize (OstrelHelpWindowClass::defaultWidth, OstrelHelpWindowClass::defaultHeight);
 }
 
 bool ContentComp::keyPressed (const juce::KeyPress& key)
@@ -216,7 +216,7 @@ void ContentComp::buttonClicked (juce::Button* button)
             helpWindow = std::make_unique<OstrelHelpWindowClass>();
 
         helpWindow->setVisible (! helpWindow->isVisible());
-        helpWindow->centreWithSize (Sizes::helpWindowWidth, Sizes::helpWindowHeight);
+        helpWindow->centreWithSize (OstrelHelpWindowClass::defaultWidth, OstrelHelpWindowClass::defaultHeight);
     }
 }
 

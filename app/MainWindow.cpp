@@ -1,5 +1,5 @@
 #include "app/MainWindow.h"
-#include "app/Colours.h"
+#include "lookandfeel/Palette.h"
 #include "app/ContentComp.h"
 #include "app/Sizes.h"
 #include "lookandfeel/WindowColours.h"
@@ -9,9 +9,9 @@
 #include <utility>
 
 MainWindow::MainWindow (const juce::String& commandLine)
-    : DocumentWindow ({}, Colours::windowBackground, DocumentWindow::allButtons, true)
+    : DocumentWindow ({}, Palette::windowBackground, DocumentWindow::allButtons, true)
 {
-    setTitleBarColour (*this, Colours::titleBar);
+    setTitleBarColour (*this, Palette::titleBar);
 
     // Building the panel applies the command line; any box it raises comes up
     // before this window is seen.

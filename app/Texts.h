@@ -65,17 +65,4 @@ namespace Texts
     inline const char* const statusCompleted    = "Update completed";
     inline const char* const statusInvalidImage = "Firmware image is not valid SysEx: nothing was sent";
     inline const char* const statusDeviceGone   = "Update failed: the device went away during the transfer";
-
-    // Help window
-    inline const char* const helpWindowBaseName = "Help";
-    inline const char* const helpWindowTitle    = "Firmware Update Help";
-
-    // Window chrome: the names of the title-bar buttons
-    inline const char* const closeButtonName    = "close";
-    inline const char* const minimiseButtonName = "minimise";
-    inline const char* const maximiseButtonName = "maximise";
-
-    // The captions of a slider's increment and decrement buttons
-    inline const char* const sliderIncrement    = "+";
-    inline const char* const sliderDecrement    = "-";
 }

@@ -1,13 +1,17 @@
 #include "help/HelpWindowbaseClass.h"
-#include "app/Colours.h"
-#include "app/Texts.h"
+#include "lookandfeel/Palette.h"
 #include "lookandfeel/WindowColours.h"
 
+namespace
+{
+const char* const baseWindowName = "Help";
+}
+
 HelpWindowbaseClass::HelpWindowbaseClass()
-    : juce::DocumentWindow (Texts::helpWindowBaseName, Colours::windowBackground,
+    : juce::DocumentWindow (baseWindowName, Palette::windowBackground,
                             juce::DocumentWindow::allButtons, true)
 {
-    setTitleBarColour (*this, Colours::titleBar);
+    setTitleBarColour (*this, Palette::titleBar);
 }
 
 HelpWindowbaseClass::~HelpWindowbaseClass() = default;

@@ -1,6 +1,10 @@
 #include "help/OstrelHelpWindow.h"
 #include "help/HelpText.h"
-#include "app/Texts.h"
+
+namespace
+{
+const char* const windowTitle = "Firmware Update Help";
+}
 
 OstrelHelpWindowContentComp::OstrelHelpWindowContentComp()
 {
@@ -29,7 +33,7 @@ OstrelHelpWindowClass::OstrelHelpWindowClass()
 
     setResizable (true, false);
     setContentOwned (content, false);
-    setName (Texts::helpWindowTitle);
+    setName (windowTitle);
 }
 
 OstrelHelpWindowClass::~OstrelHelpWindowClass() = default;

@@ -26,6 +26,10 @@ public:
     OstrelHelpWindowClass();
     ~OstrelHelpWindowClass() override;
 
+    // The size it opens with.
+    static constexpr int defaultWidth  = 550;
+    static constexpr int defaultHeight = 400;
+
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OstrelHelpWindowClass)
 };

@@ -1,5 +1,5 @@
 #include "lookandfeel/GlassWindowButton.h"
-#include "lookandfeel/TemplateLookAndFeel.h"
+#include "lookandfeel/GlassDrawing.h"
 
 GlassWindowButton::GlassWindowButton (const juce::String& name, juce::Colour colourToUse,
                                       const juce::Path& normalShapeToUse, const juce::Path& toggledShapeToUse)
@@ -40,7 +40,7 @@ void GlassWindowButton::paintButton (juce::Graphics& g, bool isMouseOverButton, 
     y += 2.0f;
     diam -= 4.0f;
 
-    TemplateLookAndFeel::drawGlassSphere (g, x, y, diam, colour.withAlpha (alpha), 1.0f);
+    GlassDrawing::drawGlassSphere (g, x, y, diam, colour.withAlpha (alpha), 1.0f);
 
     // On a button too small for the ring there is no room left for the symbol.
     if (diam <= 0.0f)

@@ -1,14 +1,22 @@
 #include "lookandfeel/TemplateLookAndFeel.h"
 #include "lookandfeel/GlassWindowButton.h"
 #include "lookandfeel/WindowColours.h"
-#include "app/Colours.h"
-#include "app/Sizes.h"
-#include "app/Texts.h"
+#include "lookandfeel/Palette.h"
 
 namespace
 {
+// Names of the title-bar buttons, and the captions of a slider's increment and decrement buttons.
+const char* const closeButtonName    = "close";
+const char* const minimiseButtonName = "minimise";
+const char* const maximiseButtonName = "maximise";
+const char* const sliderIncrement    = "+";
+const char* const sliderDecrement    = "-";
+
+constexpr float comboBoxMaxFontHeight = 15.0f;  // the text of a combo box, at most
+constexpr float popupMenuFontHeight   = 15.0f;  // popup menus and the combo box's list
+constexpr int   sliderMaxThumbRadius  = 7;
+
 const juce::Colour transparentBlack { 0x00000000 };
-const juce::Colour transparentWhite { 0x00ffffff };
 const juce::Colour outlineShade     { 0x80000000 };  // black at half alpha
 
 float toFloat (int value) noexcept { return static_cast<float> (value); }
@@ -19,7 +27,7 @@ void drawStripedBackground (juce::Graphics& g, int width, int height,
 {
     g.fillAll (background);
 
-    g.setColour (background.overlaidWith (Colours::menuStripeTint));
+    g.setColour (background.overlaidWith (Palette::menuStripeTint));
 
     for (int y = 0; y < height; y += 3)
         g.fillRect (0, y, width, 1);
@@ -32,28 +40,28 @@ void drawStripedBackground (juce::Graphics& g, int width, int height,
 //==============================================================================
 TemplateLookAndFeel::TemplateLookAndFeel()
 {
-    buttonColour = Colours::controlGrey;
+    buttonColour = Palette::controlGrey;
     setColour (juce::TextEditor::focusedOutlineColourId, buttonColour);
 
-    setColour (juce::ScrollBar::backgroundColourId, Colours::scrollbarBackground);
-    setColour (juce::ScrollBar::thumbColourId, Colours::scrollbarThumb);
+    setColour (juce::ScrollBar::backgroundColourId, Palette::scrollbarBackground);
+    setColour (juce::ScrollBar::thumbColourId, Palette::scrollbarThumb);
 
     // The combo box's list is a popup menu, so the list's roles are the menu's.
-    setColour (juce::PopupMenu::backgroundColourId, Colours::controlBackground);
+    setColour (juce::PopupMenu::backgroundColourId, Palette::controlBackground);
     setColour (juce::PopupMenu::highlightedTextColourId, findColour (juce::PopupMenu::backgroundColourId));
-    setColour (juce::PopupMenu::highlightedBackgroundColourId, Colours::controlGrey);
+    setColour (juce::PopupMenu::highlightedBackgroundColourId, Palette::controlGrey);
 
-    setColour (juce::ComboBox::outlineColourId, Colours::controlGrey);
-    setColour (juce::ComboBox::buttonColourId, Colours::comboBoxButton);
+    setColour (juce::ComboBox::outlineColourId, Palette::controlGrey);
+    setColour (juce::ComboBox::buttonColourId, Palette::comboBoxButton);
 
-    setColour (juce::Slider::backgroundColourId, Colours::controlBackground);
-    setColour (juce::ProgressBar::backgroundColourId, Colours::controlBackground);
-    setColour (juce::ProgressBar::foregroundColourId, Colours::progressBarBar);
-    setColour (juce::TooltipWindow::backgroundColourId, Colours::controlBackground);
+    setColour (juce::Slider::backgroundColourId, Palette::controlBackground);
+    setColour (juce::ProgressBar::backgroundColourId, Palette::controlBackground);
+    setColour (juce::ProgressBar::foregroundColourId, Palette::progressBarBar);
+    setColour (juce::TooltipWindow::backgroundColourId, Palette::controlBackground);
 
-    minimiseButtonColour = Colours::minimiseButton;
-    maximiseButtonColour = Colours::maximiseButton;
-    closeButtonColour = Colours::closeButton;
+    minimiseButtonColour = Palette::minimiseButton;
+    maximiseButtonColour = Palette::maximiseButton;
+    closeButtonColour = Palette::closeButton;
 }
 
 TemplateLookAndFeel::~TemplateLookAndFeel() = default;
@@ -102,7 +110,7 @@ void TemplateLookAndFeel::drawTickBox (juce::Graphics& g, juce::Component&,
         tick.lineTo (3.0f, 6.0f);
         tick.lineTo (6.0f, 0.0f);
 
-        g.setColour (isEnabled ? juce::Colours::black : Colours::tickDisabled);
+        g.setColour (isEnabled ? juce::Colours::black : Palette::tickDisabled);
         g.strokePath (tick, juce::PathStrokeType (2.5f),
                       juce::AffineTransform::scale (w / 9.0f, h / 9.0f).translated (x, y));
     }
@@ -321,7 +329,7 @@ void TemplateLookAndFeel::drawPopupMenuBackground (juce::Graphics& g, int width,
 
 juce::Font TemplateLookAndFeel::getPopupMenuFont()
 {
-    return juce::Font (Sizes::popupMenuFontHeight);
+    return juce::Font (popupMenuFontHeight);
 }
 
 void TemplateLookAndFeel::drawMenuBarBackground (juce::Graphics& g, int width, int height,
@@ -370,7 +378,7 @@ void TemplateLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height
 
 juce::Font TemplateLookAndFeel::getComboBoxFont (juce::ComboBox& box)
 {
-    return juce::Font (juce::jmin (Sizes::comboBoxMaxFontHeight, toFloat (box.getHeight()) * 0.85f));
+    return juce::Font (juce::jmin (comboBoxMaxFontHeight, toFloat (box.getHeight()) * 0.85f));
 }
 
 void TemplateLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height,
@@ -443,12 +451,12 @@ void TemplateLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int
 
 int TemplateLookAndFeel::getSliderThumbRadius (juce::Slider& slider)
 {
-    return juce::jmin (Sizes::sliderMaxThumbRadius, slider.getHeight() / 2, slider.getWidth() / 2);
+    return juce::jmin (sliderMaxThumbRadius, slider.getHeight() / 2, slider.getWidth() / 2);
 }
 
 juce::Button* TemplateLookAndFeel::createSliderButton (juce::Slider&, bool isIncrement)
 {
-    return new juce::TextButton (isIncrement ? Texts::sliderIncrement : Texts::sliderDecrement, {});
+    return new juce::TextButton (isIncrement ? sliderIncrement : sliderDecrement, {});
 }
 
 juce::ImageEffectFilter* TemplateLookAndFeel::getSliderEffect (juce::Slider&)
@@ -466,10 +474,10 @@ void TemplateLookAndFeel::drawCornerResizer (juce::Graphics& g, int w, int h,
     {
         const float i = 0.3f * toFloat (step);
 
-        g.setColour (Colours::resizerLight);
+        g.setColour (Palette::resizerLight);
         g.drawLine (fw * i, fh + 1.0f, fw + 1.0f, fh * i, t);
 
-        g.setColour (Colours::resizerDark);
+        g.setColour (Palette::resizerDark);
         g.drawLine (fw * i + t, fh + 1.0f, fw + 1.0f, fh * i + t, t);
     }
 }
@@ -529,13 +537,13 @@ juce::Button* TemplateLookAndFeel::createDocumentWindowButton (int buttonType)
     {
         shape.addLineSegment ({ 0.0f, 0.0f, 1.0f, 1.0f }, crossThickness * 1.4f);
         shape.addLineSegment ({ 1.0f, 0.0f, 0.0f, 1.0f }, crossThickness * 1.4f);
-        return new ::GlassWindowButton (Texts::closeButtonName, closeButtonColour, shape, shape);
+        return new ::GlassWindowButton (closeButtonName, closeButtonColour, shape, shape);
     }
 
     if (buttonType == juce::DocumentWindow::minimiseButton)
     {
         shape.addLineSegment ({ 0.0f, 0.5f, 1.0f, 0.5f }, crossThickness);
-        return new ::GlassWindowButton (Texts::minimiseButtonName, minimiseButtonColour, shape, shape);
+        return new ::GlassWindowButton (minimiseButtonName, minimiseButtonColour, shape, shape);
     }
 
     if (buttonType == juce::DocumentWindow::maximiseButton)
@@ -553,7 +561,7 @@ juce::Button* TemplateLookAndFeel::createDocumentWindowButton (int buttonType)
         fullscreenShape.addRectangle (45.0f, 45.0f, 100.0f, 100.0f);
         juce::PathStrokeType (30.0f).createStrokedPath (fullscreenShape, fullscreenShape);
 
-        return new ::GlassWindowButton (Texts::maximiseButtonName, maximiseButtonColour, shape, fullscreenShape);
+        return new ::GlassWindowButton (maximiseButtonName, maximiseButtonColour, shape, fullscreenShape);
     }
 
     return nullptr;
@@ -589,195 +597,4 @@ void TemplateLookAndFeel::positionDocumentWindowButtons (juce::DocumentWindow&,
 
     if (minimiseButton != nullptr)
         minimiseButton->setBounds (x, titleBarY, buttonW, titleBarH);
-}
-
-//==============================================================================
-juce::Colour TemplateLookAndFeel::createBaseColour (juce::Colour colour, bool hasKeyboardFocus,
-                                                    bool isMouseOver, bool isButtonDown)
-{
-    const auto base = colour.withMultipliedSaturation (hasKeyboardFocus ? 1.3f : 0.9f);
-
-    if (isButtonDown)
-        return base.contrasting (0.2f);
-
-    if (isMouseOver)
-        return base.contrasting (0.1f);
-
-    return base;
-}
-
-void TemplateLookAndFeel::createRoundedPath (juce::Path& path, float x, float y, float w, float h, float cs,
-                                             bool curveTopLeft, bool curveTopRight,
-                                             bool curveBottomLeft, bool curveBottomRight)
-{
-    const float cs2 = cs * 2.0f;
-    const float pi = juce::MathConstants<float>::pi;
-    const bool rounded = cs > 0.0f;
-
-    // Clockwise from the top-left corner. Angles run clockwise from twelve
-    // o'clock, and each arc joins the outline so far with a straight edge.
-    if (rounded && curveTopLeft)
-        path.addArc (x, y, cs2, cs2, pi * 1.5f, pi * 2.0f, true);
-    else
-        path.startNewSubPath (x, y);
-
-    if (rounded && curveTopRight)
-        path.addArc (x + w - cs2, y, cs2, cs2, 0.0f, pi * 0.5f);
-    else
-        path.lineTo (x + w, y);
-
-    if (rounded && curveBottomRight)
-        path.addArc (x + w - cs2, y + h - cs2, cs2, cs2, pi * 0.5f, pi);
-    else
-        path.lineTo (x + w, y + h);
-
-    if (rounded && curveBottomLeft)
-        path.addArc (x, y + h - cs2, cs2, cs2, pi, pi * 1.5f);
-    else
-        path.lineTo (x, y + h);
-
-    path.closeSubPath();
-}
-
-void TemplateLookAndFeel::drawGlassLozenge (juce::Graphics& g, float x, float y, float width, float height,
-                                            juce::Colour colour, float outlineThickness,
-                                            bool flatOnLeft, bool flatOnRight, bool flatOnTop, bool flatOnBottom)
-{
-    if (outlineThickness >= width || outlineThickness >= height)
-        return;
-
-    const int intX = static_cast<int> (x);
-    const int intY = static_cast<int> (y);
-    const int intW = static_cast<int> (width);
-    const int intH = static_cast<int> (height);
-
-    const float cs = juce::jmin (width * 0.5f, height * 0.5f);
-    const float edge = height * 0.75f + (height - cs * 2.0f);
-    const int intEdge = static_cast<int> (edge);
-
-    const bool topLeft     = ! (flatOnLeft  || flatOnTop);
-    const bool topRight    = ! (flatOnRight || flatOnTop);
-    const bool bottomLeft  = ! (flatOnLeft  || flatOnBottom);
-    const bool bottomRight = ! (flatOnRight || flatOnBottom);
-
-    juce::Path outline;
-    createRoundedPath (outline, x, y, width, height, cs, topLeft, topRight, bottomLeft, bottomRight);
-
-    // The body: strongest a little above the middle, fading towards both edges.
-    {
-        juce::ColourGradient body (colour.darker (0.2f), 0.0f, y,
-                                   colour.darker (0.2f), 0.0f, y + height, false);
-        body.addColour (0.03, colour.withMultipliedAlpha (0.3f));
-        body.addColour (0.4, colour);
-        body.addColour (0.97, colour.withMultipliedAlpha (0.3f));
-
-        g.setGradientFill (body);
-        g.fillPath (outline);
-    }
-
-    // Shading of the round ends.
-    juce::ColourGradient ends (transparentBlack, x + edge, y + height * 0.5f,
-                               colour.darker (0.2f), x, y + height * 0.5f, true);
-    ends.addColour (1.0 - (cs * 0.5f) / edge, transparentBlack);
-    ends.addColour (1.0 - (cs * 0.25f) / edge, colour.darker (0.2f).withMultipliedAlpha (0.3f));
-
-    if (! (flatOnLeft || flatOnTop || flatOnBottom))
-    {
-        juce::Graphics::ScopedSaveState state (g);
-        g.setGradientFill (ends);
-        g.reduceClipRegion (intX, intY, intEdge, intH);
-        g.fillPath (outline);
-    }
-
-    if (! (flatOnRight || flatOnTop || flatOnBottom))
-    {
-        ends.point1.setX (x + width - edge);
-        ends.point2.setX (x + width);
-
-        juce::Graphics::ScopedSaveState state (g);
-        g.setGradientFill (ends);
-        g.reduceClipRegion (intX + intW - intEdge, intY, intEdge + 2, intH);
-        g.fillPath (outline);
-    }
-
-    // The highlight across the top.
-    {
-        const float leftIndent = flatOnLeft ? 0.0f : cs * 0.4f;
-        const float rightIndent = flatOnRight ? 0.0f : cs * 0.4f;
-
-        juce::Path highlight;
-        createRoundedPath (highlight, x + leftIndent, y + cs * 0.1f,
-                           width - (leftIndent + rightIndent), height * 0.4f, cs * 0.4f,
-                           topLeft, topRight, bottomLeft, bottomRight);
-
-        g.setGradientFill (juce::ColourGradient (colour.brighter (10.0f), 0.0f, y + height * 0.06f,
-                                                 transparentWhite, 0.0f, y + height * 0.4f, false));
-        g.fillPath (highlight);
-    }
-
-    g.setColour (colour.darker (0.4f).withMultipliedAlpha (1.5f));
-    g.strokePath (outline, juce::PathStrokeType (outlineThickness));
-}
-
-void TemplateLookAndFeel::drawGlassSphere (juce::Graphics& g, float x, float y, float diameter,
-                                           juce::Colour colour, float outlineThickness)
-{
-    if (diameter <= outlineThickness)
-        return;
-
-    const float colourAlpha = colour.getFloatAlpha();
-
-    {
-        const auto rim = juce::Colours::white.overlaidWith (colour.withMultipliedAlpha (0.3f));
-        juce::ColourGradient body (rim, 0.0f, y, rim, 0.0f, y + diameter, false);
-        body.addColour (0.4, juce::Colours::white.overlaidWith (colour));
-
-        g.setGradientFill (body);
-        g.fillEllipse (x, y, diameter, diameter);
-    }
-
-    g.setGradientFill (juce::ColourGradient (juce::Colours::white, 0.0f, y + diameter * 0.06f,
-                                             transparentWhite, 0.0f, y + diameter * 0.3f, false));
-    g.fillEllipse (x + diameter * 0.2f, y + diameter * 0.05f, diameter * 0.6f, diameter * 0.4f);
-
-    {
-        juce::ColourGradient shadow (transparentBlack, x + diameter * 0.5f, y + diameter * 0.5f,
-                                     juce::Colours::black.withAlpha (0.5f * outlineThickness * colourAlpha),
-                                     x, y + diameter * 0.5f, true);
-        shadow.addColour (0.7, transparentBlack);
-        shadow.addColour (0.8, juce::Colours::black.withAlpha (0.1f * outlineThickness));
-
-        g.setGradientFill (shadow);
-        g.fillEllipse (x, y, diameter, diameter);
-    }
-
-    g.setColour (juce::Colours::black.withAlpha (0.5f * colourAlpha));
-    g.drawEllipse (x, y, diameter, diameter, outlineThickness);
-}
-
-void TemplateLookAndFeel::drawShinyButtonShape (juce::Graphics& g, float x, float y, float w, float h,
-                                                float maxCornerSize, juce::Colour baseColour, float strokeWidth,
-                                                bool flatOnLeft, bool flatOnRight, bool flatOnTop, bool flatOnBottom)
-{
-    if (w <= strokeWidth * 1.1f || h <= strokeWidth * 1.1f)
-        return;
-
-    const float cs = juce::jmin (maxCornerSize, w * 0.5f, h * 0.5f);
-
-    juce::Path outline;
-    createRoundedPath (outline, x, y, w, h, cs,
-                       ! (flatOnLeft || flatOnTop), ! (flatOnRight || flatOnTop),
-                       ! (flatOnLeft || flatOnBottom), ! (flatOnRight || flatOnBottom));
-
-    const auto blue = juce::Colour (0xff0000ff);
-    juce::ColourGradient shine (baseColour.overlaidWith (juce::Colours::white.withAlpha (0.0f)), 0.0f, y,
-                                baseColour.overlaidWith (blue.withAlpha (0.03f)), 0.0f, y + h, false);
-    shine.addColour (0.5, baseColour.overlaidWith (juce::Colours::white.withAlpha (0.2f)));
-    shine.addColour (0.51, baseColour.overlaidWith (blue.withAlpha (0.07f)));
-
-    g.setGradientFill (shine);
-    g.fillPath (outline);
-
-    g.setColour (outlineShade);
-    g.strokePath (outline, juce::PathStrokeType (strokeWidth));
 }

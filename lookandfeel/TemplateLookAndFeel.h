@@ -1,5 +1,6 @@
 #pragma once
 
+#include "lookandfeel/GlassDrawing.h"
 #include <juce_gui_basics/juce_gui_basics.h>
 
 // The program's look: glass lozenge buttons, striped menus and combo lists, a
@@ -80,30 +81,12 @@ public:
                                         bool positionTitleBarButtonsOnLeft) override;
 
     //==============================================================================
-    // Drawing helpers on which the operations above are built.
-
-    // A button's colour shaded for its state: pressed wins over hovered.
-    static juce::Colour createBaseColour (juce::Colour colour, bool hasKeyboardFocus,
-                                          bool isMouseOver, bool isButtonDown);
-
-    // Appends a closed rectangle whose chosen corners are quarter circles of radius cs.
-    static void createRoundedPath (juce::Path& path, float x, float y, float w, float h, float cs,
-                                   bool curveTopLeft, bool curveTopRight,
-                                   bool curveBottomLeft, bool curveBottomRight);
-
-    // A shiny glass bar with round ends, square on each flat side.
-    static void drawGlassLozenge (juce::Graphics&, float x, float y, float width, float height,
-                                  juce::Colour colour, float outlineThickness,
-                                  bool flatOnLeft, bool flatOnRight, bool flatOnTop, bool flatOnBottom);
-
-    // A shiny glass ball.
-    static void drawGlassSphere (juce::Graphics&, float x, float y, float diameter,
-                                 juce::Colour colour, float outlineThickness);
-
-    // A softly shaded button shape, used by the menu bar and the bar slider.
-    static void drawShinyButtonShape (juce::Graphics&, float x, float y, float w, float h,
-                                      float maxCornerSize, juce::Colour baseColour, float strokeWidth,
-                                      bool flatOnLeft, bool flatOnRight, bool flatOnTop, bool flatOnBottom);
+    // Drawing helpers on which the operations above are built (lookandfeel/GlassDrawing.h).
+    static constexpr auto createBaseColour     = GlassDrawing::createBaseColour;
+    static constexpr auto createRoundedPath    = GlassDrawing::createRoundedPath;
+    static constexpr auto drawGlassLozenge     = GlassDrawing::drawGlassLozenge;
+    static constexpr auto drawGlassSphere      = GlassDrawing::drawGlassSphere;
+    static constexpr auto drawShinyButtonShape = GlassDrawing::drawShinyButtonShape;
 
 private:
     // The progress bar's parts: the width of the filled bar and the text's height.

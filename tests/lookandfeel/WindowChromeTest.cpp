@@ -1,7 +1,7 @@
 #include "lookandfeel/TemplateLookAndFeel.h"
 #include "lookandfeel/GlassWindowButton.h"
 #include "lookandfeel/WindowColours.h"
-#include "app/Colours.h"
+#include "lookandfeel/Palette.h"
 #include "tests/lookandfeel/Rendering.h"
 #include <gtest/gtest.h>
 
@@ -13,9 +13,9 @@ constexpr int titleBarHeight = 26;
 struct TestWindow : juce::DocumentWindow
 {
     TestWindow (juce::LookAndFeel& lookAndFeelToUse, bool onDesktop)
-        : DocumentWindow ("HHHHHH", Colours::windowBackground, DocumentWindow::allButtons, onDesktop)
+        : DocumentWindow ("HHHHHH", Palette::windowBackground, DocumentWindow::allButtons, onDesktop)
     {
-        setTitleBarColour (*this, Colours::titleBar);
+        setTitleBarColour (*this, Palette::titleBar);
         setLookAndFeel (&lookAndFeelToUse);
         setBounds (100, 100, 400, 200);
     }
@@ -129,7 +129,7 @@ TEST (WindowChrome, GlassButtonIsFaintWhenIdleStrongerWhenHoveredAndFullWhenPres
 {
     juce::Path cross;
     cross.addLineSegment ({ 0.0f, 0.0f, 1.0f, 1.0f }, 0.35f);
-    GlassWindowButton button ("close", Colours::closeButton, cross, cross);
+    GlassWindowButton button ("close", Palette::closeButton, cross, cross);
     button.setSize (23, titleBarHeight);
 
     struct Case
