@@ -247,6 +247,7 @@ def main():
         rows.append((name, ((fmt % med) + " " + unit).strip(), (fmt + "–" + fmt) % (lo, hi) + " (n=%d)" % n,
                      goal_text, ratio, verdict))
 
+    load_at_start = os.getloadavg()
     with tempfile.TemporaryDirectory() as tmp:
         x = XTest()
 
@@ -334,6 +335,9 @@ def main():
     header = ("Figure", "Median", "Spread (min–max)", "Goal", "Median / goal", "Verdict")
     table = [header, ("---",) * 6] + rows
     text = "\n".join("| " + " | ".join(r) + " |" for r in table)
+    # Timings on a shared machine depend on what else runs: say how busy it was.
+    text += "\n\nLoad average (1, 5, 15 min) at the start: %.2f %.2f %.2f; at the end: %.2f %.2f %.2f; %d processors." % (
+        load_at_start + os.getloadavg() + (os.cpu_count(),))
     print(text)
     with open(os.path.join(build, "benchmarks-latest.md"), "w") as f:
         f.write(text + "\n")
