@@ -231,6 +231,8 @@ void ContentComp::changeListenerCallback (juce::ChangeBroadcaster* source)
     }
     else if (source == protocol.get())
     {
+        // The bar and its caption repaint what changed in them; nothing else
+        // on the panel shows progress.
         progressValue = protocol->getProgress();
         progressBar->valueChanged();
 
@@ -252,8 +254,5 @@ void ContentComp::changeListenerCallback (juce::ChangeBroadcaster* source)
         const auto status = protocol->getStatusText();
         if (status.isNotEmpty())
             progressLabel->setText (Texts::progressPrefix + status, juce::dontSendNotification);
-
-        // Only the bar and its caption show progress, and each repaints itself
-        // when what it shows changed.
     }
 }
