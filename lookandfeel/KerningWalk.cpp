@@ -5,6 +5,7 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -33,6 +34,7 @@ using GlyphPair = std::pair<FT_UInt, FT_UInt>;     // left, right
 // is loaded, once.
 struct FontKerning
 {
+    std::string identity;
     bool readable = false;
     std::vector<GlyphPair> pairs;                          // sorted
     std::vector<std::pair<FT_UInt, FT_ULong>> characters;  // (glyph, code) of right glyphs, sorted
@@ -113,9 +115,17 @@ bool readKerningPairs (FT_Face face, std::vector<GlyphPair>& pairs)
     return true;
 }
 
+std::string identityOf (FT_Face face)
+{
+    const auto text = [] (const char* t) { return std::string (t != nullptr ? t : ""); };
+    return text (face->family_name) + "\n" + text (face->style_name) + "\n" + std::to_string (face->num_glyphs)
+         + "\n" + std::to_string (face->face_index);
+}
+
 FontKerning readFontKerning (FT_Face face)
 {
     FontKerning result;
+    result.identity = identityOf (face);
 
     if (! readKerningPairs (face, result.pairs))
         return result;
@@ -140,8 +150,8 @@ FontKerning readFontKerning (FT_Face face)
 }
 
 // The characters the glyph just loaded into the face may be kerned against;
-// null when the font's kerning can't be read here. The lists stay valid for
-// the life of the program.
+// null when the font's kerning can't be read here. A list stays valid until
+// the face's address is found holding another font.
 const std::vector<Character>* partnersOfLoadedGlyph (FT_Face face)
 {
     static std::mutex mutex;
@@ -149,6 +159,14 @@ const std::vector<Character>* partnersOfLoadedGlyph (FT_Face face)
 
     const std::lock_guard<std::mutex> lock (mutex);
     auto found = fonts.find (face);
+
+    // A face the framework let go of may leave its address to another font.
+    if (found != fonts.end() && found->second.identity != identityOf (face))
+    {
+        fonts.erase (found);
+        found = fonts.end();
+    }
+
     if (found == fonts.end())
         found = fonts.emplace (face, readFontKerning (face)).first;
 
