@@ -57,7 +57,7 @@ ContentComp::ContentComp (MainWindow* owner, const juce::String& commandLine,
     applyUpdateButtonRule();
 
     progressValue = 0.0;
-    progressBar = std::make_unique<juce::ProgressBar> (progressValue);
+    progressBar = std::make_unique<PanelProgressBar> (progressValue);
     addAndMakeVisible (*progressBar);
 
     progressLabel = makeLabel (Texts::progressCaption);
@@ -206,6 +206,7 @@ void ContentComp::buttonClicked (juce::Button* button)
         if (midiInterface->isConnected())
         {
             progressValue = 0.0;
+            progressBar->valueChanged();
             protocol->startUpdate();
             updateButton->setEnabled (false);
         }
@@ -232,10 +233,14 @@ void ContentComp::changeListenerCallback (juce::ChangeBroadcaster* source)
     {
         midiInterface->setEnabled (! (transferRunning() && midiInterface->isEnabled()));
         applyUpdateButtonRule();
+        repaint();
     }
     else if (source == protocol.get())
     {
+        // The bar and its caption repaint what changed in them; nothing else
+        // on the panel shows progress.
         progressValue = protocol->getProgress();
+        progressBar->valueChanged();
 
         // The controls come back only once the transfer has ended (its last
         // bytes drained, or failed or refused): a press then starts the next one.
@@ -250,6 +255,4 @@ void ContentComp::changeListenerCallback (juce::ChangeBroadcaster* source)
         if (status.isNotEmpty())
             progressLabel->setText (Texts::progressPrefix + status, juce::dontSendNotification);
     }
-
-    repaint();
 }

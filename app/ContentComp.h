@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/PanelProgressBar.h"
 #include "firmware/FirmwareImage.h"
 #include "help/OstrelHelpWindow.h"
 #include "lookandfeel/TemplateLookAndFeel.h"
@@ -41,7 +42,7 @@ public:
     MidiInterfaceClass* getMidiInterface() const noexcept      { return midiInterface.get(); }
     juce::TextButton* getUpdateButton() const noexcept         { return updateButton.get(); }
     juce::TextButton* getHelpButton() const noexcept           { return helpButton.get(); }
-    juce::ProgressBar* getProgressBar() const noexcept         { return progressBar.get(); }
+    PanelProgressBar* getProgressBar() const noexcept          { return progressBar.get(); }
     juce::Label* getProgressLabel() const noexcept             { return progressLabel.get(); }
     juce::Label* getInfoLabel() const noexcept                 { return infoLabel.get(); }
     OstrelHelpWindowClass* getHelpWindow() const noexcept      { return helpWindow.get(); }   // null until Help is first pressed
@@ -67,8 +68,8 @@ private:
     std::unique_ptr<MidiInterfaceClass> midiInterface;
     std::unique_ptr<juce::Label> infoLabel, step1Label, step2Label;
     std::unique_ptr<juce::TextButton> updateButton;
-    double progressValue = 0.0;   // what the progress bar shows; written under the message-thread lock
-    std::unique_ptr<juce::ProgressBar> progressBar;
+    double progressValue = 0.0;   // what the progress bar shows; written on the message thread
+    std::unique_ptr<PanelProgressBar> progressBar;
     std::unique_ptr<juce::Label> progressLabel;
     std::unique_ptr<juce::TextButton> helpButton;
     std::unique_ptr<BasicSysexProtocolClass> protocol;

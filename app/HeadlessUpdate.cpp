@@ -72,9 +72,8 @@ HeadlessUpdate::~HeadlessUpdate()
 
 void HeadlessUpdate::changeListenerCallback (juce::ChangeBroadcaster*)
 {
-    // Progress comes at once, on the worker thread under the message-thread
-    // lock; status changes and the outcome come later, on the message thread.
-    showStatusIfNew();
+    // Every change is told on the message thread, in the order it was made.
+    showStatusIfNew (protocol->getStatusText());
     console.showProgress (protocol->getProgress());
 
     if (juce::MessageManager::getInstance()->isThisTheMessageThread())
@@ -93,7 +92,7 @@ void HeadlessUpdate::timerCallback()
     // A stop that came after the device had taken everything changes nothing.
     if (protocol->getOutcome() == BasicSysexProtocolClass::Outcome::completed)
     {
-        showStatusIfNew();
+        showStatusIfNew (protocol->getOutcomeStatus());
         end (0);
         return;
     }
@@ -102,9 +101,8 @@ void HeadlessUpdate::timerCallback()
     end (1);
 }
 
-void HeadlessUpdate::showStatusIfNew()
+void HeadlessUpdate::showStatusIfNew (const juce::String& status)
 {
-    const auto status = protocol->getStatusText();
     if (status.isNotEmpty() && status != shownStatus)
     {
         shownStatus = status;
@@ -118,7 +116,8 @@ void HeadlessUpdate::endIfOver()
     if (outcome == BasicSysexProtocolClass::Outcome::none || outcome == BasicSysexProtocolClass::Outcome::running)
         return;
 
-    showStatusIfNew();
+    // The status it ended with: a change told now may be an earlier one.
+    showStatusIfNew (protocol->getOutcomeStatus());
     end (outcome == BasicSysexProtocolClass::Outcome::completed ? 0 : 1);
 }
 

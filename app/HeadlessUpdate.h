@@ -36,7 +36,7 @@ private:
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
     void timerCallback() override;
 
-    void showStatusIfNew();
+    void showStatusIfNew (const juce::String& status);
     void endIfOver();
     void end (int exitStatus);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/QueuedInputDispatcher.h"
 #include <juce_gui_basics/juce_gui_basics.h>
 
 class ContentComp;
@@ -21,6 +22,7 @@ public:
 
 private:
     ContentComp* contentComp = nullptr;   // owned by the window as its content
+    QueuedInputDispatcher queuedInput { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
 };

@@ -6,7 +6,7 @@
 //       "transfer <ms from startUpdate to "Update completed"> <message-thread locks> <progress notifications>"
 //   FlashmereBench responsiveness RATE
 //       the real main window and panel, a transfer to a virtual device taking RATE
-//       bytes per second, and a 1 ms timer on the message thread; prints
+//       bytes per second through a 4096-byte buffer, and a 1 ms timer on the message thread; prints
 //       "idle-lateness-ms <max>" for the second before the transfer (after
 //       half a second for the window to come up) and
 //       "lateness-ms <max> <99th percentile> <ticks>" during it, and
@@ -14,6 +14,14 @@
 //       "busy-ms <max>": the most processor time the message thread used
 //       between two ticks during the transfer (its own work, as opposed to
 //       time it waited or was not scheduled).
+//   FlashmereBench cpu RATE
+//       the real main window and panel, up and idle for a second, then two
+//       more idle seconds, then one transfer started with the update button
+//       to a virtual device taking RATE bytes per second through a 4096-byte
+//       buffer (0: at once); prints "cpu <processor s> <wall s> <idle processor
+//       s per s>": the process's processor time from the click until the panel
+//       shows "Update completed", the wall time of that, and the process's
+//       processor time per second while it sat idle before the click.
 #include "app/CommandLine.h"
 #include "app/ContentComp.h"
 #include "app/MainWindow.h"
@@ -28,6 +36,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <sys/resource.h>
 #include <iostream>
 #include <vector>
 
@@ -87,22 +96,23 @@ private:
         }
 
         notifications = 0;
-        waitingForCompletion = true;
         locksAtStart = messageThreadLocks.load();
         startedAt = nowMs();
-        inStartUpdate = true;
         protocol.startUpdate();
-        inStartUpdate = false;
+        // Only now: the reset to 0 is told inside startUpdate, still with the
+        // last transfer's "Update completed".
+        waitingForCompletion = true;
     }
 
     void changeListenerCallback (juce::ChangeBroadcaster*) override
     {
-        // Progress is told synchronously (on the worker, or in startUpdate);
-        // status changes come later on the message thread.
-        if (inStartUpdate || ! juce::MessageManager::getInstance()->isThisTheMessageThread())
+        // Every callback tells a progress and a status; those that tell a new
+        // progress are the progress notifications.
+        const auto told = protocol.getProgress();
+        if (told != lastToldProgress)
         {
+            lastToldProgress = told;
             ++notifications;
-            return;
         }
 
         if (waitingForCompletion && protocol.getStatusText() == Texts::statusCompleted)
@@ -133,9 +143,9 @@ private:
     BuiltInFirmwareImage image;
     MidiInterfaceClass midi;
     BasicSysexProtocolClass protocol;
-    double startedAt = 0.0, completedAfterMs = 0.0;
+    double startedAt = 0.0, completedAfterMs = 0.0, lastToldProgress = 0.0;
     int locksAtStart = 0, notifications = 0;
-    bool inStartUpdate = false, waitingForCompletion = false;
+    bool waitingForCompletion = false;
 };
 
 //==============================================================================
@@ -144,7 +154,7 @@ class Responsiveness : private juce::Timer
 public:
     explicit Responsiveness (const juce::String& rate)
     {
-        setenv (virtualMidiVariable, ("Pedal,rate=" + rate).toRawUTF8(), 1);
+        setenv (virtualMidiVariable, ("Pedal,rate=" + rate + ",buffer=4096").toRawUTF8(), 1);
         window = std::make_unique<MainWindow> (juce::String());
         window->getContentComp()->getMidiInterface()->selectOutputDevice (1);
     }
@@ -217,6 +227,88 @@ private:
     double lastCpu = 0.0, busyMax = 0.0;
     std::vector<double> latenesses;
 };
+
+//==============================================================================
+// One transfer from the real window, started with the update button once the
+// window has been up and idle for a while; prints
+// "cpu <processor s, click to completion> <wall s> <idle processor s per s>",
+// the last measured over two idle seconds before the click.
+class TransferCpu : private juce::Timer
+{
+public:
+    explicit TransferCpu (const juce::String& rate)
+    {
+        const auto device = rate.getIntValue() > 0 ? "Pedal,rate=" + rate + ",buffer=4096" : juce::String ("Pedal");
+        setenv (virtualMidiVariable, device.toRawUTF8(), 1);
+        window = std::make_unique<MainWindow> (juce::String());
+        window->getContentComp()->getMidiInterface()->selectOutputDevice (1);
+    }
+
+    void start()
+    {
+        phaseStartedAt = nowMs();
+        startTimer (20);
+    }
+
+private:
+    static double processCpuSeconds()
+    {
+        rusage usage {};
+        getrusage (RUSAGE_SELF, &usage);
+        const auto seconds = [] (const timeval& t) { return static_cast<double> (t.tv_sec) + static_cast<double> (t.tv_usec) / 1.0e6; };
+        return seconds (usage.ru_utime) + seconds (usage.ru_stime);
+    }
+
+    void timerCallback() override
+    {
+        const auto now = nowMs();
+        auto* panel = window->getContentComp();
+        auto* protocol = panel->getProtocol();
+
+        switch (phase)
+        {
+            case Phase::settling:
+                if (now - phaseStartedAt >= 1000.0)
+                {
+                    phase = Phase::idle;
+                    phaseStartedAt = now;
+                    cpuAtPhaseStart = processCpuSeconds();
+                }
+                return;
+
+            case Phase::idle:
+                if (now - phaseStartedAt >= 2000.0)
+                {
+                    idleCpuPerSecond = (processCpuSeconds() - cpuAtPhaseStart) / ((now - phaseStartedAt) / 1000.0);
+                    phase = Phase::transfer;
+                    phaseStartedAt = nowMs();
+                    cpuAtPhaseStart = processCpuSeconds();
+                    panel->getUpdateButton()->triggerClick();
+                }
+                return;
+
+            case Phase::transfer:
+                break;
+        }
+
+        // Done once the worker has ended and the panel has been told so.
+        if (protocol->isThreadRunning() || protocol->getOutcome() == BasicSysexProtocolClass::Outcome::running
+            || ! panel->getProgressLabel()->getText().endsWith (Texts::statusCompleted))
+            return;
+
+        stopTimer();
+        std::printf ("cpu %.4f %.4f %.4f\n", processCpuSeconds() - cpuAtPhaseStart, (nowMs() - phaseStartedAt) / 1000.0,
+                     idleCpuPerSecond);
+        std::fflush (stdout);
+        window = nullptr;
+        juce::MessageManager::getInstance()->stopDispatchLoop();
+    }
+
+    enum class Phase { settling, idle, transfer };
+    Phase phase = Phase::settling;
+    std::unique_ptr<MainWindow> window;
+    double phaseStartedAt = 0.0, cpuAtPhaseStart = 0.0, idleCpuPerSecond = 0.0;
+};
 }
 
 int main (int argc, char** argv)
@@ -224,9 +316,9 @@ int main (int argc, char** argv)
     const juce::String mode = argc > 1 ? argv[1] : "";
     const juce::String value = argc > 2 ? argv[2] : "";
 
-    if (mode != "overhead" && mode != "responsiveness")
+    if (mode != "overhead" && mode != "responsiveness" && mode != "cpu")
     {
-        std::cerr << "usage: FlashmereBench overhead RUNS | responsiveness RATE" << std::endl;
+        std::cerr << "usage: FlashmereBench overhead RUNS | responsiveness RATE | cpu RATE" << std::endl;
         return 2;
     }
 
@@ -238,11 +330,17 @@ int main (int argc, char** argv)
 
     std::unique_ptr<OverheadRuns> overhead;
     std::unique_ptr<Responsiveness> responsiveness;
+    std::unique_ptr<TransferCpu> cpu;
 
     if (mode == "overhead")
     {
         overhead = std::make_unique<OverheadRuns> (juce::jmax (1, value.getIntValue()));
         juce::MessageManager::callAsync ([&] { overhead->start(); });
+    }
+    else if (mode == "cpu")
+    {
+        cpu = std::make_unique<TransferCpu> (value.isEmpty() ? juce::String ("48000") : value);
+        juce::MessageManager::callAsync ([&] { cpu->start(); });
     }
     else
     {
@@ -253,5 +351,6 @@ int main (int argc, char** argv)
     juce::MessageManager::getInstance()->runDispatchLoop();
     overhead = nullptr;
     responsiveness = nullptr;
+    cpu = nullptr;
     return 0;
 }

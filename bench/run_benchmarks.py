@@ -25,10 +25,15 @@ BENCH = os.path.join(build, "bench", "FlashmereBench")
 MINIMAL = os.path.join(build, "bench", "MinimalJuceWindow_artefacts", "Release", "MinimalJuceWindow")
 
 TRANSFER_RUNS = 2 if quick else 5
+CPU_RUNS = 2 if quick else 5
 OVERHEAD_PROCESSES, OVERHEAD_RUNS = (1, 20) if quick else (3, 30)
 STOP_RUNS = 2 if quick else 7
 RESPONSIVENESS_RUNS = 1 if quick else 3
 STARTUP_RUNS = 3 if quick else 21
+
+
+def wire_ms(rate):
+    return IMAGE_BYTES / rate * 1000
 
 
 def log(text):
@@ -49,11 +54,13 @@ class Child:
         self.ended = threading.Event()
         self.end_ns = None
         self.status = None
+        self.cpu_s = None
         threading.Thread(target=self._wait, daemon=True).start()
 
     def _wait(self):
-        _, status, _ = os.wait4(self.proc.pid, 0)
+        _, status, usage = os.wait4(self.proc.pid, 0)
         self.end_ns = time.monotonic_ns()
+        self.cpu_s = usage.ru_utime + usage.ru_stime
         self.status = os.waitstatus_to_exitcode(status)
         self.proc.returncode = self.status
         self.ended.set()
@@ -138,26 +145,37 @@ class XTest:
 
 
 # --- the measurements ---------------------------------------------------------
+# The stand-in for a raw MIDI port: a 4096-byte buffer (the kernel's default)
+# that drains at the device's rate, and a send that first waits for it to
+# empty, as the program's ALSA port does so that nothing is in flight while a
+# write goes in.
+BUFFER = 4096
+
+
+def pedal(rate, *options):
+    return ",".join(["Pedal"] + (["rate=%d" % rate, "buffer=%d" % BUFFER] if rate else []) + list(options))
+
+
 def transfer_ratio(rate, tmp):
     path = os.path.join(tmp, "device.log")
     if os.path.exists(path):
         os.remove(path)
-    child = Child([FLASHMERE, "--autoupdate"], environment(FLASHMERE_VIRTUAL_MIDI="Pedal,rate=%d,log=%s" % (rate, path)))
+    child = Child([FLASHMERE, "--autoupdate"], environment(FLASHMERE_VIRTUAL_MIDI=pedal(rate, "log=" + path)))
     status = child.wait(60)
-    entries = read_device_log(path)   # (taken, through, returned, bytes)
+    entries = read_device_log(path)   # (taken, through, returned, bytes, asked)
     if status != 0 or len(entries) != MESSAGES or sum(e[3] for e in entries) != IMAGE_BYTES:
         raise RuntimeError("transfer at %d: exit %s, %d messages" % (rate, status, len(entries)))
     wire = IMAGE_BYTES / rate
+    # From the first byte in to the last byte through.
     taken = (entries[-1][1] - entries[0][0]) / 1e9
-    # The stand-in device holds each send until its last byte is through; the
-    # system then takes a while to wake the sender, and that wait is the
-    # device's, not the program's.
-    device_wake = sum(e[2] - e[1] for e in entries[:-1]) / 1e9
-    # From a send returning to the next message reaching the device: the program's time.
-    between = sorted((entries[i][0] - entries[i - 1][2]) / 1e6 for i in range(1, len(entries)))
-    return {"ratio": taken / wire, "ratio_without_wake": (taken - device_wake) / wire,
-            "between_median": between[len(between) // 2], "between_max": between[-1],
-            "wake_median": statistics.median((e[2] - e[1]) / 1e6 for e in entries)}
+    # The wire stands still from one message being through to the next one's
+    # first byte going in: the port's wait for the emptying to be noticed (the
+    # system waking the sender), plus any time the program itself was late.
+    idle = [max(0, entries[i][0] - entries[i - 1][1]) / 1e6 for i in range(1, len(entries))]
+    # The program was late when its send reached the device after the buffer had emptied.
+    late = [max(0, entries[i][4] - entries[i - 1][1]) / 1e6 for i in range(1, len(entries))]
+    return {"ratio": taken / wire, "idle_median": statistics.median(idle), "idle_sum": sum(idle),
+            "late_sum": sum(late), "late_max": max(late)}
 
 
 def stop_latency(tmp, x):
@@ -165,7 +183,7 @@ def stop_latency(tmp, x):
     for attempt in range(3):
         if os.path.exists(path):
             os.remove(path)
-        child = Child([FLASHMERE, "--autoupdate"], environment(FLASHMERE_VIRTUAL_MIDI="Pedal,rate=48000,log=%s" % path))
+        child = Child([FLASHMERE, "--autoupdate"], environment(FLASHMERE_VIRTUAL_MIDI=pedal(48000, "log=" + path)))
         _, g = main_window_of(child.proc.pid)
         deadline = time.monotonic() + 10
         while time.monotonic() < deadline and (not os.path.exists(path) or len(read_device_log(path)) < 60):
@@ -229,20 +247,43 @@ def main():
         rows.append((name, ((fmt % med) + " " + unit).strip(), (fmt + "–" + fmt) % (lo, hi) + " (n=%d)" % n,
                      goal_text, ratio, verdict))
 
+    load_at_start = os.getloadavg()
     with tempfile.TemporaryDirectory() as tmp:
         x = XTest()
+
+        # Measured on the VM rig with the kernel's USB-MIDI driver (see the
+        # real-device work); this machine has no MIDI hardware.
+        rows.append(("Flashmere / `amidi -s`, first to last byte, kernel USB-MIDI card", "not measured here",
+                     "(VM rig)", "≤ 1.25", "", ""))
 
         for rate in (48000, 200000):
             log("transfer at %d bytes/s ..." % rate)
             results = [transfer_ratio(rate, tmp) for _ in range(TRANSFER_RUNS)]
-            row("Transfer time / wire time, rate=%d" % rate, [r["ratio"] for r in results], "", 1.01, "≤ 1.01", fmt="%.4f")
-            row("  same, less the stand-in device's wake-up delays", [r["ratio_without_wake"] for r in results], "",
-                None, "", fmt="%.4f")
-            row("  stand-in device's wake-up delay per message, median", [r["wake_median"] for r in results], "ms",
-                None, "")
-            row("  program's time between messages, median", [r["between_median"] for r in results], "ms", None, "")
-            row("  program's time between messages, largest", [r["between_max"] for r in results], "ms", None,
+            row("Transfer time / wire time, rate=%d, buffer=%d" % (rate, BUFFER), [r["ratio"] for r in results], "",
+                1.03, "≤ 1.03", fmt="%.4f")
+            row("  wire idle per message (buffer empty → next byte in), median", [r["idle_median"] for r in results],
+                "ms", None, "")
+            row("  wire idle per transfer, total", [r["idle_sum"] for r in results], "ms", None,
+                "(wire time %.0f ms)" % (wire_ms(rate)))
+            row("  of which the program was late (send came after the buffer emptied)", [r["late_sum"] for r in results],
+                "ms", None, "")
+            row("  program's latest send, largest", [r["late_max"] for r in results], "ms", None,
                 "(1 message = %.2f ms)" % (MESSAGE_BYTES / rate * 1000))
+
+        log("processor time per transfer ...")
+        slow, instant = [], []
+        for _ in range(CPU_RUNS):   # alternated, so both see the same machine load
+            instant.append([float(v) for v in bench_lines("cpu", "0")[0][1:]])
+            slow.append([float(v) for v in bench_lines("cpu", "48000")[0][1:]])
+        instant_cpu = statistics.median(c[0] for c in instant)
+        row("Extra processor time per transfer, rate=48000 against an instant device", [c[0] - instant_cpu for c in slow],
+            "s", 0.1, "≤ 0.1 s")
+        row("  transfer, rate=48000, buffer=%d (click → \"Update completed\")" % BUFFER, [c[0] for c in slow], "s", None,
+            "")
+        row("  transfer, instant device", [c[0] for c in instant], "s", None, "")
+        row("  the same window sitting idle, per second", [c[2] for c in slow + instant], "s", None, "")
+        row("  idle cost over the extra wall time (idle per second × (wall − instant wall))",
+            [c[2] * (c[1] - statistics.median(i[1] for i in instant)) for c in slow], "s", None, "")
 
         log("overhead ...")
         times, locks, notes, process_medians = [], [], [], []
@@ -294,6 +335,9 @@ def main():
     header = ("Figure", "Median", "Spread (min–max)", "Goal", "Median / goal", "Verdict")
     table = [header, ("---",) * 6] + rows
     text = "\n".join("| " + " | ".join(r) + " |" for r in table)
+    # Timings on a shared machine depend on what else runs: say how busy it was.
+    text += "\n\nLoad average (1, 5, 15 min) at the start: %.2f %.2f %.2f; at the end: %.2f %.2f %.2f; %d processors." % (
+        load_at_start + os.getloadavg() + (os.cpu_count(),))
     print(text)
     with open(os.path.join(build, "benchmarks-latest.md"), "w") as f:
         f.write(text + "\n")

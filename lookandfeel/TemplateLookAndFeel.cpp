@@ -128,19 +128,53 @@ void TemplateLookAndFeel::drawProgressBar (juce::Graphics& g, juce::ProgressBar&
     g.setColour (background.contrasting (0.2f));
     g.drawRect (0, 0, width, height);
 
-    // A bar too small to hold anything gets no room rather than a negative one.
-    const double room = juce::jmax (0.0, width - 2.0);
-    const auto barWidth = static_cast<float> (juce::jlimit (0.0, room, room * progress));
-
-    drawGlassLozenge (g, 1.0f, 1.0f, barWidth, toFloat (height - 2),
+    drawGlassLozenge (g, 1.0f, 1.0f, progressBarWidth (width, progress), toFloat (height - 2),
                       foreground, 0.5f, true, true, true, true);
 
     if (textToShow.isNotEmpty())
     {
         g.setColour (juce::Colour::contrasting (background, foreground));
-        g.setFont (toFloat (height) * 0.6f);
+        g.setFont (progressTextHeight (height));
         g.drawText (textToShow, 0, 0, width, height, juce::Justification::centred, false);
     }
+}
+
+float TemplateLookAndFeel::progressBarWidth (int width, double progress)
+{
+    // A bar too small to hold anything gets no room rather than a negative one.
+    const double room = juce::jmax (0.0, width - 2.0);
+    return static_cast<float> (juce::jlimit (0.0, room, room * progress));
+}
+
+juce::Rectangle<int> TemplateLookAndFeel::getProgressBarChange (int width, int height,
+                                                                double fromProgress, const juce::String& fromText,
+                                                                double toProgress, const juce::String& toText)
+{
+    juce::Rectangle<int> change;
+
+    // The bar's end is anti-aliased and outlined: a column either side of it.
+    // A bar shorter than it is high has its shading sized by its length, so
+    // the whole of it changes.
+    const auto from = 1.0f + progressBarWidth (width, fromProgress);
+    const auto to = 1.0f + progressBarWidth (width, toProgress);
+    if (from != to)
+    {
+        const bool shadingChanges = juce::jmin (from, to) - 1.0f < toFloat (height - 2);
+        const auto left = shadingChanges ? 0 : static_cast<int> (std::floor (juce::jmin (from, to))) - 2;
+        const auto right = static_cast<int> (std::ceil (juce::jmax (from, to))) + 2;
+        change = { left, 0, right - left, height };
+    }
+
+    if (fromText != toText)
+    {
+        const juce::Font font (progressTextHeight (height));
+        const auto textWidth = static_cast<int> (std::ceil (juce::jmax (font.getStringWidthFloat (fromText),
+                                                                        font.getStringWidthFloat (toText))));
+        const auto text = juce::Rectangle<int> (0, 0, width, height).withSizeKeepingCentre (textWidth + 4, height);
+        change = change.isEmpty() ? text : change.getUnion (text);
+    }
+
+    return change.getIntersection ({ 0, 0, width, height });
 }
 
 void TemplateLookAndFeel::drawScrollbarButton (juce::Graphics& g, juce::ScrollBar& scrollbar,

@@ -25,6 +25,12 @@ public:
     void drawProgressBar (juce::Graphics&, juce::ProgressBar&, int width, int height,
                           double progress, const juce::String& textToShow) override;
 
+    // The part of a progress bar of this size that drawProgressBar draws
+    // differently for the second progress and text than for the first: the
+    // columns between the two ends of the bar and the text in the middle.
+    static juce::Rectangle<int> getProgressBarChange (int width, int height, double fromProgress, const juce::String& fromText,
+                                                      double toProgress, const juce::String& toText);
+
     void drawScrollbarButton (juce::Graphics&, juce::ScrollBar&, int width, int height,
                               int buttonDirection, bool isScrollbarVertical,
                               bool isMouseOverButton, bool isButtonDown) override;
@@ -83,6 +89,10 @@ public:
     static constexpr auto drawShinyButtonShape = GlassDrawing::drawShinyButtonShape;
 
 private:
+    // The progress bar's parts: the width of the filled bar and the text's height.
+    static float progressBarWidth (int width, double progress);
+    static float progressTextHeight (int height) { return static_cast<float> (height) * 0.6f; }
+
     juce::Colour buttonColour;          // tick boxes and sliders
     juce::Colour minimiseButtonColour;
     juce::Colour maximiseButtonColour;

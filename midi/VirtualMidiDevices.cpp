@@ -4,8 +4,13 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <functional>
 #include <iostream>
 #include <mutex>
+
+#if JUCE_LINUX
+ #include <sys/prctl.h>
+#endif
 
 namespace
 {
@@ -27,8 +32,8 @@ bool readDecimal (const juce::String& text, double& result)
 
 using Clock = std::chrono::steady_clock;
 
-// What every port of one virtual device shares: its pace, its capture file,
-// how many messages it has taken and whether it is in the list.
+// What every port of one virtual device shares: its pace, its buffer, its
+// capture file, how many messages it has taken and whether it is in the list.
 class VirtualDevice
 {
 public:
@@ -76,15 +81,31 @@ public:
         return generation;
     }
 
-    enum class Taken { yes, gone, stalled };
+    // With a buffer, a send returns once its bytes are in the buffer; without
+    // one it is held until its last byte is through.
+    bool isBuffered() const { return description.bufferBytes > 0 && description.bytesPerSecond > 0; }
 
-    // Takes a whole message or nothing, at takenAt. On yes, doneAt is when its
-    // last byte is through.
-    Taken take (int portGeneration, const juce::uint8* data, int numBytes,
-                Clock::time_point& takenAt, Clock::time_point& doneAt)
+    // When every byte taken so far is through.
+    Clock::time_point emptyAt()
     {
         const std::lock_guard<std::mutex> lock (mutex);
-        takenAt = Clock::now();
+        return busyUntil;
+    }
+
+    using Waiter = std::function<bool (Clock::time_point)>;  // false when a stop came first
+
+    enum class Taken { yes, gone, stalled, stopped };
+
+    // Takes a whole message or nothing. askedAt: when the send reached the
+    // device; takenAt: when its first byte went in; doneAt: when its last byte
+    // is through. With a buffer nothing is in flight while bytes go in: each
+    // piece of at most the buffer's size waits (through `waitUntil`) for the
+    // buffer to empty and then goes in whole.
+    Taken take (int portGeneration, const juce::uint8* data, int numBytes, const Waiter& waitUntil,
+                Clock::time_point& askedAt, Clock::time_point& takenAt, Clock::time_point& doneAt)
+    {
+        std::unique_lock<std::mutex> lock (mutex);
+        askedAt = takenAt = doneAt = Clock::now();
         comeBackIfDue();
 
         if (gone || portGeneration != generation)
@@ -93,13 +114,35 @@ public:
         if (description.stallAfter >= 0 && messagesTaken >= description.stallAfter)
             return Taken::stalled;
 
-        // The device is busy until its previous bytes are through; keeping the
-        // schedule here rather than sleeping per message adds no drift.
-        doneAt = takenAt;
-        if (description.bytesPerSecond > 0)
+        if (isBuffered())
         {
-            doneAt = std::max (doneAt, busyUntil)
-                   + std::chrono::duration_cast<Clock::duration> (std::chrono::duration<double> (numBytes / description.bytesPerSecond));
+            for (int offset = 0; offset < numBytes;)
+            {
+                const auto until = busyUntil;
+                if (Clock::now() < until)
+                {
+                    lock.unlock();
+                    const bool waited = waitUntil (until);
+                    lock.lock();
+                    if (! waited)
+                        return Taken::stopped;
+                    continue;   // another port may have added to the buffer meanwhile
+                }
+
+                const auto now = Clock::now();
+                const int piece = std::min (description.bufferBytes, numBytes - offset);
+                if (offset == 0)
+                    takenAt = now;
+                busyUntil = now + wireTime (piece);
+                offset += piece;
+            }
+            doneAt = busyUntil;
+        }
+        else if (description.bytesPerSecond > 0)
+        {
+            // The device is busy until its previous bytes are through; keeping
+            // the schedule here rather than sleeping per message adds no drift.
+            doneAt = std::max (takenAt, busyUntil) + wireTime (numBytes);
             busyUntil = doneAt;
         }
 
@@ -120,7 +163,7 @@ public:
         return Taken::yes;
     }
 
-    void logSend (Clock::time_point takenAt, Clock::time_point doneAt, int numBytes)
+    void logSend (Clock::time_point askedAt, Clock::time_point takenAt, Clock::time_point doneAt, int numBytes)
     {
         if (log == nullptr)
             return;
@@ -130,11 +173,17 @@ public:
         { return static_cast<long long> (std::chrono::duration_cast<std::chrono::nanoseconds> (t.time_since_epoch()).count()); };
 
         const std::lock_guard<std::mutex> lock (mutex);
-        std::fprintf (log, "%lld %lld %lld %d\n", sinceEpoch (takenAt), sinceEpoch (doneAt), sinceEpoch (returnedAt), numBytes);
+        std::fprintf (log, "%lld %lld %lld %d %lld\n", sinceEpoch (takenAt), sinceEpoch (doneAt), sinceEpoch (returnedAt),
+                      numBytes, sinceEpoch (askedAt));
         std::fflush (log);
     }
 
 private:
+    Clock::duration wireTime (int numBytes) const
+    {
+        return std::chrono::duration_cast<Clock::duration> (std::chrono::duration<double> (numBytes / description.bytesPerSecond));
+    }
+
     // Called with the mutex held.
     void comeBackIfDue()
     {
@@ -175,12 +224,15 @@ public:
         if (stopWasRequested())
             return failWith (Failure::stopped);
 
-        Clock::time_point takenAt, doneAt;
+        Clock::time_point askedAt, takenAt, doneAt;
 
-        switch (device->take (generation, data, numBytes, takenAt, doneAt))
+        switch (device->take (generation, data, numBytes, waiter, askedAt, takenAt, doneAt))
         {
             case VirtualDevice::Taken::gone:
                 return failWith (Failure::gone);
+
+            case VirtualDevice::Taken::stopped:
+                return failWith (Failure::stopped);
 
             case VirtualDevice::Taken::stalled:
                 return waitUntil (takenAt + std::chrono::milliseconds (stallTimeoutMs)) ? failWith (Failure::stalled)
@@ -190,15 +242,21 @@ public:
                 break;
         }
 
-        if (! waitUntil (doneAt))
+        if (! device->isBuffered() && ! waitUntil (doneAt))
             return failWith (Failure::stopped);
 
-        device->logSend (takenAt, doneAt, numBytes);
+        device->logSend (askedAt, takenAt, doneAt, numBytes);
         return succeed();
     }
 
-    // Whatever the device took is already through.
-    bool drain() override { return stopWasRequested() ? failWith (Failure::stopped) : succeed(); }
+    // Returns once the device's buffer is empty (at once without a buffer:
+    // each send was held until its bytes were through).
+    bool drain() override
+    {
+        if (stopWasRequested() || ! waitUntil (device->emptyAt()))
+            return failWith (Failure::stopped);
+        return succeed();
+    }
 
     void stop() override
     {
@@ -213,14 +271,30 @@ private:
     // False when a stop came first.
     bool waitUntil (Clock::time_point when)
     {
+        const PromptWakeUp promptly;
         std::unique_lock<std::mutex> lock (waitMutex);
         return ! woken.wait_until (lock, when, [this] { return stopWasRequested(); });
     }
+
+    // A real port wakes its sender from the device's interrupt when the buffer
+    // has emptied; this one wakes from a timer, which the system may let run
+    // late by the thread's timer slack (50 us by default) to save wake-ups.
+    // For the length of the wait the slack is cut, so the stand-in wakes as a
+    // port would.
+    struct PromptWakeUp
+    {
+       #if JUCE_LINUX
+        PromptWakeUp() : saved (prctl (PR_GET_TIMERSLACK, 0, 0, 0, 0)) { prctl (PR_SET_TIMERSLACK, 1, 0, 0, 0); }
+        ~PromptWakeUp() { if (saved > 0) prctl (PR_SET_TIMERSLACK, saved, 0, 0, 0); }
+        const int saved;
+       #endif
+    };
 
     const std::shared_ptr<VirtualDevice> device;
     const int generation;
     std::mutex waitMutex;
     std::condition_variable woken;
+    const VirtualDevice::Waiter waiter = [this] (Clock::time_point when) { return waitUntil (when); };
 };
 
 class VirtualMidiDevices : public MidiDeviceLayer
@@ -314,6 +388,8 @@ std::vector<VirtualDeviceDescription> parseVirtualDevices (const juce::String& t
                 understood = readDecimal (value, device.bytesPerSecond);
             else if (key == "capture" && hasValue)
                 understood = (device.capturePath = value).isNotEmpty();
+            else if (key == "buffer" && hasValue)
+                understood = readWholeNumber (value, device.bufferBytes);
             else if (key == "log" && hasValue)
                 understood = (device.logPath = value).isNotEmpty();
             else if (key == "unplug-after" && hasValue)

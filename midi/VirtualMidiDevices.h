@@ -9,6 +9,14 @@
 //   "Tindral Flanger,rate=20000,capture=/tmp/pedal.syx;Busy Synth,busy"
 // devices separated by ";", options after "," (blanks around both trimmed):
 //   rate=N          takes N bytes per second (absent or 0: at once)
+//   buffer=N        with rate: takes up to N bytes at once into a buffer that
+//                   drains at the rate, as a raw MIDI port does (the kernel's
+//                   default is 4096), so a send returns once its bytes are in
+//                   the buffer and a drain waits until the buffer is empty. A
+//                   send first waits for the buffer to empty, so nothing is in
+//                   flight while a message goes in; a message longer than N
+//                   goes in N-byte pieces, each after the buffer emptied.
+//                   Absent or 0: each send is held until its last byte is through.
 //   capture=PATH    every message taken is appended to PATH, which starts empty
 //   busy            opening fails, as when another program holds the device
 //   unplug-after=N  after N messages the device is gone from the list and drops the rest
@@ -18,16 +26,19 @@
 //   stall-after=N   takes N messages, then takes no more bytes while staying listed
 //                   (a send waits until the port gives up as stalled, or is stopped)
 //   log=PATH        one line per message taken is appended to PATH, which starts
-//                   empty: "<taken> <through> <returned> <bytes>", the first three
+//                   empty: "<taken> <through> <returned> <bytes> <asked>", times
 //                   in nanoseconds of std::chrono::steady_clock (CLOCK_MONOTONIC
-//                   on Linux, so other processes can compare): when the send
-//                   reached the device, when its last byte is through, and when
-//                   the send returned (late by however long the system took to
-//                   wake the sender)
+//                   on Linux, so other processes can compare): when the device
+//                   took the message's first byte, when its last byte is
+//                   through, when the send returned (late by however long the
+//                   system took to wake the sender), its length, and when the
+//                   send reached the device (before taken only with buffer=,
+//                   while the send waited for the buffer to empty)
 struct VirtualDeviceDescription
 {
     juce::String name;
     double bytesPerSecond = 0.0;
+    int bufferBytes = 0;    // 0: no buffer, each send is held until it is through
     juce::String capturePath;
     juce::String logPath;
     bool busy = false;

@@ -63,11 +63,21 @@ bool BasicSysexProtocolClass::setInterfaceEnabled (bool shouldBeEnabled)
 
 void BasicSysexProtocolClass::finish (Outcome result, const juce::String& status)
 {
-    // The status first: whoever sees the outcome (a listener called for an
-    // earlier change, a look from another thread) then sees its status too.
-    setStatusText (status);
+    // The end's status is kept before the outcome is published, so whoever
+    // sees the end (a listener told of an earlier change, a look from another
+    // thread) can read why through getOutcomeStatus().
+    {
+        const juce::ScopedLock sl (outcomeStatusLock);
+        outcomeStatus = status;
+    }
     outcome = result;
-    sendChangeMessage();   // the outcome changed even when the text did not
+
+    // The outcome changed even when the text did not.
+    if (getStatusText() == status)
+        tellListeners();
+    else
+        setStatusText (status);
+
     setInterfaceEnabled (true);
 }
 

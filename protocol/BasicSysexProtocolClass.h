@@ -32,6 +32,13 @@ public:
     // of an end is in place before the end shows here.
     Outcome getOutcome() const noexcept { return outcome.load(); }
 
+    // The status the transfer ended with; empty while none has ended.
+    juce::String getOutcomeStatus() const
+    {
+        const juce::ScopedLock sl (outcomeStatusLock);
+        return outcomeStatus;
+    }
+
 private:
     void run() override;
 
@@ -56,6 +63,8 @@ private:
     const juce::uint8* readPosition = nullptr;
     juce::CriticalSection progressLock;
     std::atomic<Outcome> outcome { Outcome::none };
+    juce::String outcomeStatus;
+    juce::CriticalSection outcomeStatusLock;
 
     // False only while the worker's own disabling stands, so a transfer takes
     // the message-thread lock for it again only after someone enabled the interface.

@@ -1,38 +1,109 @@
 #include "protocol/ProgressClass.h"
 
-bool ProgressClass::setProgress (double newProgress)
+static bool onMessageThread()
+{
+    return juce::MessageManager::existsAndIsCurrentThread();
+}
+
+ProgressClass::ProgressClass() = default;
+
+ProgressClass::~ProgressClass()
+{
+    courier.cancelPendingUpdate();
+}
+
+void ProgressClass::setProgress (double newProgress)
 {
     const double rounded = juce::roundToInt (newProgress * 100.0) / 100.0;
 
     if (progress.load() == rounded)
-        return true;
+        return;
 
     progress.store (rounded);
 
-    // A worker thread gives up waiting for the lock when it is asked to exit,
-    // so a window closing on the message thread never waits on it.
-    const WorkerMessageLock::Scoped lock (notificationLock, juce::Thread::getCurrentThread());
-    if (! lock.lockWasGained())
-        return false;
+    if (! onMessageThread())
+    {
+        const juce::ScopedLock sl (reportLock);
+        queueReport();
+        return;
+    }
 
-    sendSynchronousChangeMessage();
-    return true;
+    // Anything still queued is older than this change and would undo it.
+    Report now;
+    {
+        const juce::ScopedLock sl (reportLock);
+        queuedReports.clear();
+        now = { rounded, statusText };
+    }
+    tell (now);
+}
+
+double ProgressClass::getProgress() const noexcept
+{
+    if (const auto* told = reportBeingTold())
+        return told->progress;
+
+    return progress.load();
 }
 
 void ProgressClass::setStatusText (juce::String newText)
 {
-    {
-        const juce::ScopedLock sl (statusLock);
-        if (statusText == newText)
-            return;
-        statusText = std::move (newText);
-    }
+    const juce::ScopedLock sl (reportLock);
 
-    sendChangeMessage();
+    if (statusText == newText)
+        return;
+
+    statusText = std::move (newText);
+    queueReport();
 }
 
 juce::String ProgressClass::getStatusText() const
 {
-    const juce::ScopedLock sl (statusLock);
+    if (const auto* told = reportBeingTold())
+        return told->status;
+
+    const juce::ScopedLock sl (reportLock);
     return statusText;
+}
+
+void ProgressClass::tellListeners()
+{
+    const juce::ScopedLock sl (reportLock);
+    queueReport();
+}
+
+void ProgressClass::queueReport()
+{
+    queuedReports.push_back ({ progress.load(), statusText });
+    courier.triggerAsyncUpdate();
+}
+
+void ProgressClass::deliverQueuedReports()
+{
+    for (;;)
+    {
+        Report next;
+        {
+            const juce::ScopedLock sl (reportLock);
+            if (queuedReports.empty())
+                return;
+
+            next = std::move (queuedReports.front());
+            queuedReports.pop_front();
+        }
+        tell (next);
+    }
+}
+
+void ProgressClass::tell (const Report& report)
+{
+    const auto* outer = std::exchange (beingTold, &report);
+    sendSynchronousChangeMessage();
+    beingTold = outer;
+}
+
+const ProgressClass::Report* ProgressClass::reportBeingTold() const noexcept
+{
+    // Only the message thread tells, so only it can be inside a callback.
+    return onMessageThread() ? beingTold : nullptr;
 }

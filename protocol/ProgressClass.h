@@ -3,38 +3,75 @@
 #include "protocol/WorkerMessageLock.h"
 #include <juce_events/juce_events.h>
 #include <atomic>
+#include <deque>
 
 // How far a transfer has come (0.0 to 1.0, in whole hundredths) and a short
 // status text, with change notifications to its listeners. The listeners are
 // handed this broadcaster, so they tell their sources apart by comparing it.
 //
-// Progress changes are told at once, on the calling thread, under the
-// message-thread lock; status changes later, on the message thread.
+// Listeners are called on the message thread, once for every change, in the
+// order the changes were made. A worker thread that makes a change never waits
+// for the message thread: the change is queued and told soon after. A progress
+// change made on the message thread is told at once, and changes still queued
+// from before it are dropped, so a reset is never overtaken by older values.
 class ProgressClass : public juce::ChangeBroadcaster
 {
 public:
-    ProgressClass() = default;
-    ~ProgressClass() override = default;
+    ProgressClass();
+    ~ProgressClass() override;
 
     // Rounds to the nearest hundredth (halves to even) and tells the listeners
-    // when that changed the stored value. Returns false only when the calling
-    // thread was asked to exit before the listeners could be told.
-    bool setProgress (double newProgress);
-    double getProgress() const noexcept { return progress.load(); }
+    // when that changed the stored value.
+    void setProgress (double newProgress);
+
+    // The stored value. Inside a change callback, the value that callback is
+    // telling, which may lag behind what a worker has stored since.
+    double getProgress() const noexcept;
 
     // Stores the text and tells the listeners when it differs from the stored one.
     void setStatusText (juce::String newText);
+
+    // The stored text; inside a change callback, the text that callback is telling.
     juce::String getStatusText() const;
 
 protected:
+    // Tells the listeners once more, in order after the changes before it: for
+    // owners whose own state changed without progress or status changing.
+    void tellListeners();
+
     // The message-thread lock for the thread that reports progress.
     WorkerMessageLock& messageThreadLock() noexcept { return notificationLock; }
 
 private:
+    struct Report
+    {
+        double progress;
+        juce::String status;
+    };
+
+    class Courier : public juce::AsyncUpdater
+    {
+    public:
+        explicit Courier (ProgressClass& p) : owner (p) {}
+        ~Courier() override { cancelPendingUpdate(); }
+        void handleAsyncUpdate() override { owner.deliverQueuedReports(); }
+
+    private:
+        ProgressClass& owner;
+    };
+
+    void queueReport();                  // with reportLock held
+    void deliverQueuedReports();         // on the message thread
+    void tell (const Report& report);    // on the message thread
+    const Report* reportBeingTold() const noexcept;
+
     WorkerMessageLock notificationLock;
     std::atomic<double> progress { 0.0 };
-    juce::String statusText;
-    juce::CriticalSection statusLock;
+    juce::String statusText;                 // guarded by reportLock
+    std::deque<Report> queuedReports;        // guarded by reportLock
+    juce::CriticalSection reportLock;
+    const Report* beingTold = nullptr;       // message thread only
+    Courier courier { *this };
 
     JUCE_DECLARE_NON_COPYABLE (ProgressClass)
 };

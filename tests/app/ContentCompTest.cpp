@@ -3,6 +3,7 @@
 #include "app/MessageBox.h"
 #include "support/FakeMidiDevices.h"
 #include "support/RecordedBox.h"
+#include "tests/lookandfeel/Rendering.h"
 #include <gtest/gtest.h>
 
 namespace
@@ -114,6 +115,7 @@ TEST (ContentComp, AutoUpdateSendsTheImageToTheChosenDeviceAndReenablesTheContro
     EXPECT_EQ (p.record->sentCount(), 394);
     EXPECT_EQ (p.record->drains, 1);
     EXPECT_EQ (p.panel->getProgressValue(), 1.0);
+    EXPECT_EQ (p.panel->getProgressBar()->getShownValue(), 1.0);
     EXPECT_EQ (p.panel->getProgressLabel()->getText(), "Update progress: Update completed");
     EXPECT_TRUE (p.panel->getUpdateButton()->isEnabled());
     EXPECT_TRUE (p.panel->getMidiInterface()->isEnabled());
@@ -261,4 +263,32 @@ TEST (ContentComp, HelpWindowIsMadeOnTheFirstHelpPressAndTogglesAfterThat)
     EXPECT_EQ (p.panel->getHelpWindow(), help);
     EXPECT_FALSE (help->isVisible());
 }
+}
+
+TEST (PanelProgressBar, ShowsItsValueOnlyOnceToldAndDrawsItWithThePercentage)
+{
+    TemplateLookAndFeel lookAndFeel;
+    double value = 0.25;
+    PanelProgressBar bar (value);
+    bar.setLookAndFeel (&lookAndFeel);
+    bar.setBounds (0, 0, 528, 30);
+    bar.setVisible (true);
+
+    // It keeps no timer re-reading the value: a change shows once it is told.
+    value = 0.42;
+    pumpMessages (100);
+    EXPECT_EQ (bar.getShownValue(), 0.25);
+    bar.valueChanged();
+    EXPECT_EQ (bar.getShownValue(), 0.42);
+
+    const auto painted = Rendering::paint (bar);
+    const auto expected = Rendering::draw (528, 30, [&] (juce::Graphics& g)
+                                           { lookAndFeel.drawProgressBar (g, bar, 528, 30, 0.42, "42%"); });
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 528; ++x)
+            ASSERT_EQ (painted.getPixelAt (x, y).getARGB(), expected.getPixelAt (x, y).getARGB()) << x << "," << y;
+
+    EXPECT_EQ (PanelProgressBar::textFor (0.0), "0%");
+    EXPECT_EQ (PanelProgressBar::textFor (1.0), "100%");
+    bar.setLookAndFeel (nullptr);
 }

@@ -95,6 +95,41 @@ TEST (TemplateLookAndFeel, ProgressBarHasAGreyOutlineAndFillsInProportion)
     bar.setLookAndFeel (nullptr);
 }
 
+TEST (TemplateLookAndFeel, ProgressBarChangeHoldsEveryPixelThatChanged)
+{
+    TemplateLookAndFeel lookAndFeel;
+    double value = 0.0;
+    juce::ProgressBar bar (value);
+    bar.setLookAndFeel (&lookAndFeel);
+    constexpr int w = 528, h = 30;   // the panel's bar
+
+    const auto percent = [] (double v) { return juce::String (juce::roundToInt (v * 100.0)) + "%"; };
+    const std::pair<double, double> cases[] = {
+        { 0.0, 0.01 }, { 0.04, 0.05 }, { 0.05, 0.06 }, { 0.09, 0.1 }, { 0.41, 0.42 }, { 0.99, 1.0 }, { 1.0, 0.0 }, { 0.05, 0.75 }, { 0.5, 0.5 },
+    };
+
+    for (auto [from, to] : cases)
+    {
+        const auto draw = [&] (double v)
+        { return Rendering::draw (w, h, [&] (juce::Graphics& g) { lookAndFeel.drawProgressBar (g, bar, w, h, v, percent (v)); }); };
+        const auto before = draw (from), after = draw (to);
+        const auto change = TemplateLookAndFeel::getProgressBarChange (w, h, from, percent (from), to, percent (to));
+
+        int changedPixels = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                if (before.getPixelAt (x, y) != after.getPixelAt (x, y))
+                {
+                    ++changedPixels;
+                    ASSERT_TRUE (change.contains (x, y)) << from << " -> " << to << " at " << x << "," << y;
+                }
+
+        EXPECT_EQ (changedPixels == 0, from == to) << from << " -> " << to;
+    }
+
+    bar.setLookAndFeel (nullptr);
+}
+
 TEST (TemplateLookAndFeel, ButtonIsSquareOnItsConnectedEdgesAndRoundElsewhere)
 {
     TemplateLookAndFeel lookAndFeel;

@@ -16,17 +16,19 @@ struct Problems
 TEST (VirtualMidiDevices, ParsesNamesAndOptions)
 {
     Problems problems;
-    const auto devices = parseVirtualDevices (" Tindral Flanger , rate=20000, capture = /tmp/p.syx ;Busy Synth,busy;"
+    const auto devices = parseVirtualDevices (" Tindral Flanger , rate=20000, buffer = 4096, capture = /tmp/p.syx ;Busy Synth,busy;"
                                               "Short,unplug-after=3,replug-after=0.5;;  Logged, log = /tmp/t.log,stall-after=20", problems.reporter());
 
     ASSERT_EQ (devices.size(), 4u);
     EXPECT_EQ (devices[0].name, "Tindral Flanger");
     EXPECT_EQ (devices[0].bytesPerSecond, 20000.0);
+    EXPECT_EQ (devices[0].bufferBytes, 4096);
     EXPECT_EQ (devices[0].capturePath, "/tmp/p.syx");
     EXPECT_FALSE (devices[0].busy);
     EXPECT_EQ (devices[0].unplugAfter, -1);
     EXPECT_EQ (devices[1].name, "Busy Synth");
     EXPECT_TRUE (devices[1].busy);
+    EXPECT_EQ (devices[1].bufferBytes, 0);
     EXPECT_EQ (devices[2].unplugAfter, 3);
     EXPECT_EQ (devices[2].replugAfterSeconds, 0.5);
     EXPECT_EQ (devices[2].stallAfter, -1);
@@ -41,7 +43,7 @@ TEST (VirtualMidiDevices, ParsesNamesAndOptions)
 TEST (VirtualMidiDevices, ReportsEachBadOptionOnceAndKeepsTheDevice)
 {
     Problems problems;
-    const auto devices = parseVirtualDevices ("A,rate=fast,colour=red,unplug-after=-1,busy=yes,capture=,rate=1.2.3,log=,stall-after=x,replug-after=", problems.reporter());
+    const auto devices = parseVirtualDevices ("A,rate=fast,colour=red,unplug-after=-1,busy=yes,capture=,rate=1.2.3,log=,stall-after=x,replug-after=,buffer=4k", problems.reporter());
 
     ASSERT_EQ (devices.size(), 1u);
     EXPECT_EQ (devices[0].name, "A");
@@ -49,9 +51,24 @@ TEST (VirtualMidiDevices, ReportsEachBadOptionOnceAndKeepsTheDevice)
     EXPECT_FALSE (devices[0].busy);
     EXPECT_EQ (devices[0].unplugAfter, -1);
     EXPECT_EQ (devices[0].stallAfter, -1);
-    ASSERT_EQ (problems.reported.size(), 9);
+    EXPECT_EQ (devices[0].bufferBytes, 0);
+    ASSERT_EQ (problems.reported.size(), 10);
     EXPECT_TRUE (problems.reported[0].contains ("rate=fast"));
     EXPECT_TRUE (problems.reported[1].contains ("colour=red"));
+}
+
+// The numbers of the device log's lines, five to a line.
+std::vector<juce::int64> logFields (const juce::StringArray& lines)
+{
+    std::vector<juce::int64> fields;
+    for (const auto& line : lines)
+    {
+        const auto parts = juce::StringArray::fromTokens (line, " ", {});
+        EXPECT_EQ (parts.size(), 5) << line;
+        for (const auto& p : parts)
+            fields.push_back (p.getLargeIntValue());
+    }
+    return fields;
 }
 
 struct TempCapture
@@ -135,26 +152,89 @@ TEST (VirtualMidiDevices, LogsWhenEachMessageWasTakenAndWhenItIsThrough)
     lines.removeEmptyStrings();
     ASSERT_EQ (lines.size(), 2);
 
-    std::vector<juce::int64> fields;
-    for (const auto& line : lines)
-    {
-        const auto parts = juce::StringArray::fromTokens (line, " ", {});
-        ASSERT_EQ (parts.size(), 4) << line;
-        for (const auto& p : parts)
-            fields.push_back (p.getLargeIntValue());
-    }
+    const auto fields = logFields (lines);
+    ASSERT_EQ (fields.size(), 10u);
 
     // Steady-clock nanoseconds; each message is through its wire time (100 bytes
     // at 10000 per second: 10 ms) after the previous one was, or after it was
-    // taken, and its send returns once it is through.
+    // taken, and its send returns once it is through. Without a buffer a
+    // message is taken as soon as the send reaches the device.
     EXPECT_GE (fields[0], std::chrono::duration_cast<std::chrono::nanoseconds> (before).count());
     EXPECT_NEAR (static_cast<double> (fields[1] - fields[0]), 10000000.0, 2.0);
     EXPECT_GE (fields[2], fields[1]);
     EXPECT_EQ (fields[3], 100);
-    EXPECT_GE (fields[4], fields[2]);
-    EXPECT_NEAR (static_cast<double> (fields[5] - juce::jmax (fields[1], fields[4])), 300000.0, 2.0);
-    EXPECT_GE (fields[6], fields[5]);
-    EXPECT_EQ (fields[7], 3);
+    EXPECT_EQ (fields[4], fields[0]);
+    EXPECT_GE (fields[5], fields[2]);
+    EXPECT_NEAR (static_cast<double> (fields[6] - juce::jmax (fields[1], fields[5])), 300000.0, 2.0);
+    EXPECT_GE (fields[7], fields[6]);
+    EXPECT_EQ (fields[8], 3);
+    EXPECT_EQ (fields[9], fields[5]);
+}
+
+TEST (VirtualMidiDevices, BufferTakesEachMessageWholeOnceEmptyAndDrainWaitsUntilEmpty)
+{
+    TempCapture log, capture;
+    Problems problems;
+    auto layer = createVirtualMidiDevices ("Pedal,rate=2000,buffer=100,log=" + log.file.getFullPathName()
+                                           + ",capture=" + capture.file.getFullPathName(), problems.reporter());
+    auto port = layer->openOutput (0);
+    ASSERT_NE (port, nullptr);
+
+    // 100 bytes (50 ms on the wire), 30 bytes, then 250 bytes: more than the
+    // buffer holds, so they go in as 100 + 100 + 50, each piece once it emptied.
+    std::vector<juce::uint8> bytes (380, 0x11);
+    const int lengths[] = { 100, 30, 250 };
+    int offset = 0;
+    for (int length : lengths)
+    {
+        ASSERT_TRUE (port->sendMessage (bytes.data() + offset, length));
+        offset += length;
+    }
+    ASSERT_TRUE (port->drain());
+    const auto drained = std::chrono::steady_clock::now().time_since_epoch();
+
+    juce::StringArray lines;
+    log.file.readLines (lines);
+    lines.removeEmptyStrings();
+    const auto f = logFields (lines);
+    ASSERT_EQ (f.size(), 15u);
+    const auto ms = [] (juce::int64 ns) { return static_cast<double> (ns) / 1.0e6; };
+
+    // The first send returned while its bytes were still going out (a
+    // generous bound: 50 ms for this thread to run on).
+    EXPECT_LT (f[2], f[1]);
+    // Nothing in flight while a message goes in: each is taken once the one
+    // before it is through, the second after waiting for that.
+    EXPECT_GE (f[5], f[1]);
+    EXPECT_LT (f[9], f[5]);
+    EXPECT_GE (f[10], f[6]);
+    // Three pieces, each after the one before is through: at least the wire
+    // time of 250 bytes from the first byte in to the last byte out.
+    EXPECT_GE (ms (f[11] - f[10]), 125.0 - 0.01);
+    EXPECT_EQ (f[13], 250);
+    // The drain returned only once the last byte was through.
+    EXPECT_GE (std::chrono::duration_cast<std::chrono::nanoseconds> (drained).count(), f[11]);
+    EXPECT_EQ (capture.contents(), juce::MemoryBlock (bytes.data(), bytes.size()));
+}
+
+TEST (VirtualMidiDevices, StopEndsASendOrDrainWaitingForTheBufferToEmpty)
+{
+    Problems problems;
+    auto layer = createVirtualMidiDevices ("Pedal,rate=100,buffer=100", problems.reporter());
+    auto port = layer->openOutput (0);
+    ASSERT_NE (port, nullptr);
+
+    std::vector<juce::uint8> bytes (100, 0x11);
+    ASSERT_TRUE (port->sendMessage (bytes.data(), 100));   // a second on the wire
+
+    std::thread stopper ([&port] { juce::Thread::sleep (50); port->stop(); });
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    EXPECT_FALSE (port->sendMessage (bytes.data(), 10));
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 500.0);
+    EXPECT_EQ (port->failure(), MidiOutputPort::Failure::stopped);
+    EXPECT_FALSE (port->drain());
+    EXPECT_EQ (port->failure(), MidiOutputPort::Failure::stopped);
+    stopper.join();
 }
 
 TEST (VirtualMidiDevices, BusyDeviceDoesNotOpen)

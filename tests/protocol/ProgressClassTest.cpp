@@ -5,15 +5,14 @@
 
 namespace
 {
-// Records each notification with the thread it ran on and whether the
-// message-thread lock was held.
+// Records each notification with the thread it ran on and what it told.
 struct RecordingListener : public juce::ChangeListener
 {
     struct Call
     {
         juce::Thread::ThreadID thread;
-        bool messageThreadLocked;
         double progress;
+        juce::String status;
     };
 
     explicit RecordingListener (ProgressClass& p) : progress (p) { progress.addChangeListener (this); }
@@ -23,8 +22,8 @@ struct RecordingListener : public juce::ChangeListener
     {
         EXPECT_EQ (source, &progress);
         calls.push_back ({ juce::Thread::getCurrentThreadId(),
-                           juce::MessageManager::getInstance()->currentThreadHasLockedMessageManager(),
-                           progress.getProgress() });
+                           progress.getProgress(),
+                           progress.getStatusText() });
     }
 
     ProgressClass& progress;
@@ -45,7 +44,24 @@ TEST (ProgressClass, RoundsToHundredthsHalvesToEven)
     }
 }
 
-TEST (ProgressClass, NotifiesOncePerChangedHundredthAtOnceOnTheCallingThread)
+// Sweeps the progress from 0 to 1 in thousandths, then sets a status, on a
+// thread of its own.
+struct Sweep : public juce::Thread
+{
+    explicit Sweep (ProgressClass& p, juce::String finalStatus = {}) : Thread ("sweep"), progress (p), status (finalStatus) {}
+
+    void run() override
+    {
+        for (int step = 0; step <= 1000; ++step)
+            progress.setProgress (step / 1000.0);
+        progress.setStatusText (status);
+    }
+
+    ProgressClass& progress;
+    juce::String status;
+};
+
+TEST (ProgressClass, OnTheMessageThreadAChangedHundredthIsToldAtOnce)
 {
     ProgressClass progress;
     RecordingListener listener (progress);
@@ -56,84 +72,58 @@ TEST (ProgressClass, NotifiesOncePerChangedHundredthAtOnceOnTheCallingThread)
     progress.setProgress (0.011);
     progress.setProgress (0.012);  // same hundredth
     ASSERT_EQ (listener.calls.size(), 1u);
-    EXPECT_TRUE (listener.calls[0].messageThreadLocked);
-
-    // A whole sweep from a worker thread: one call per hundredth, each made
-    // before setProgress returned, on the worker, under the message-thread lock.
-    ProgressClass sweep;
-    RecordingListener sweepListener (sweep);
-    std::atomic<juce::Thread::ThreadID> workerId { nullptr };
-    std::atomic<bool> allSeenInTime { true };
-
-    struct Sweep : public juce::Thread
-    {
-        Sweep (ProgressClass& p, RecordingListener& l, std::atomic<juce::Thread::ThreadID>& id, std::atomic<bool>& ok)
-            : Thread ("sweep"), progress (p), listener (l), workerId (id), allSeenInTime (ok) {}
-
-        void run() override
-        {
-            workerId = getCurrentThreadId();
-            for (int step = 0; step <= 1000; ++step)
-            {
-                const auto callsBefore = listener.calls.size();
-                const auto storedBefore = progress.getProgress();
-                progress.setProgress (step / 1000.0);
-                const auto expectedCalls = callsBefore + (progress.getProgress() != storedBefore ? 1u : 0u);
-                if (listener.calls.size() != expectedCalls)
-                    allSeenInTime = false;
-            }
-        }
-
-        ProgressClass& progress;
-        RecordingListener& listener;
-        std::atomic<juce::Thread::ThreadID>& workerId;
-        std::atomic<bool>& allSeenInTime;
-    } thread (sweep, sweepListener, workerId, allSeenInTime);
-
-    thread.startThread();
-    while (thread.isThreadRunning())
-        pumpMessages (5);
-
-    EXPECT_TRUE (allSeenInTime);
-    ASSERT_EQ (sweepListener.calls.size(), 100u);
-    for (const auto& call : sweepListener.calls)
-    {
-        EXPECT_EQ (call.thread, workerId.load());
-        EXPECT_TRUE (call.messageThreadLocked);
-    }
-    EXPECT_EQ (sweepListener.calls.back().progress, 1.0);
+    EXPECT_EQ (listener.calls[0].progress, 0.01);
+    pumpMessages();
+    EXPECT_EQ (listener.calls.size(), 1u);
 }
 
-TEST (ProgressClass, WorkerAskedToExitDoesNotWaitForTheMessageThread)
+TEST (ProgressClass, AWorkerNeverWaitsAndEveryHundredthIsToldInOrderOnTheMessageThread)
 {
-    // The message thread is busy (this test does not dispatch) while a worker
-    // needs the lock to notify; asking the worker to exit frees it.
     ProgressClass progress;
     RecordingListener listener (progress);
 
-    struct Worker : public juce::Thread
-    {
-        explicit Worker (ProgressClass& p) : Thread ("worker"), progress (p) {}
-        void run() override { notified = progress.setProgress (0.5); }
-        ProgressClass& progress;
-        std::atomic<bool> notified { true };
-    } worker (progress);
-
-    // The progress is stored before the worker asks for the lock: once it
-    // reads 0.5 the worker is waiting for the lock (or about to), and the
-    // exit request must free it either way. No fixed pause that a slow
-    // machine could outrun.
-    worker.startThread();
-    const auto deadline = juce::Time::getMillisecondCounter() + 10000;
-    while (progress.getProgress() != 0.5 && juce::Time::getMillisecondCounter() < deadline)
-        juce::Thread::sleep (1);
-    ASSERT_EQ (progress.getProgress(), 0.5) << "the worker did not start";
-    juce::Thread::sleep (20);   // more often than not, well inside the wait
-    worker.signalThreadShouldExit();
-    EXPECT_TRUE (worker.waitForThreadToExit (2000));
-    EXPECT_FALSE (worker.notified);
+    // The message thread dispatches nothing while the worker runs: the worker
+    // must get through without it.
+    Sweep sweep (progress, "Update completed");
+    sweep.startThread();
+    ASSERT_TRUE (sweep.waitForThreadToExit (5000));
     EXPECT_TRUE (listener.calls.empty());
-    EXPECT_EQ (progress.getProgress(), 0.5);
+    EXPECT_EQ (progress.getProgress(), 1.0);
+
+    pumpMessages();
+
+    // One call per hundredth, each seeing its own value, then the status after
+    // the last of them: the completion is never told before 1.0.
+    ASSERT_EQ (listener.calls.size(), 101u);
+    for (size_t i = 0; i < 100; ++i)
+    {
+        EXPECT_EQ (listener.calls[i].progress, juce::roundToInt (static_cast<double> (i + 1)) / 100.0) << i;
+        EXPECT_EQ (listener.calls[i].status, "") << i;
+    }
+    EXPECT_EQ (listener.calls[100].progress, 1.0);
+    EXPECT_EQ (listener.calls[100].status, "Update completed");
+
+    for (const auto& call : listener.calls)
+        EXPECT_EQ (call.thread, juce::MessageManager::getInstance()->getCurrentMessageThread());
+}
+
+TEST (ProgressClass, AResetOnTheMessageThreadIsNotOvertakenByOlderValues)
+{
+    ProgressClass progress;
+    RecordingListener listener (progress);
+
+    Sweep sweep (progress);
+    sweep.startThread();
+    ASSERT_TRUE (sweep.waitForThreadToExit (5000));
+
+    // Values from the worker are still on their way when a new transfer resets.
+    progress.setProgress (0.0);
+    ASSERT_EQ (listener.calls.size(), 1u);
+    EXPECT_EQ (listener.calls[0].progress, 0.0);
+
+    pumpMessages();
+    EXPECT_EQ (listener.calls.size(), 1u);
+    EXPECT_EQ (progress.getProgress(), 0.0);
 }
 
 TEST (ProgressClass, StatusChangesAreToldLaterOnTheMessageThread)
