@@ -4,7 +4,6 @@
 // end of the cable (tests/kernel/README.md). Anywhere else they are skipped.
 
 #include "e2e/MainWindowControls.h"
-#include "e2e/RunningProgram.h"
 #include "e2e/TestFiles.h"
 #include "midi/MidiDeviceLayer.h"
 #include <gtest/gtest.h>
@@ -249,7 +248,7 @@ std::chrono::steady_clock::time_point clickCloseButton (const std::string& windo
     int x = 0, y = 0;
     ::Window child = 0;
     XTranslateCoordinates (display, std::stoul (windowId), DefaultRootWindow (display),
-                           X::closeButtonX (g.width), X::closeButtonY, &x, &y, &child);
+                           closeButtonX (g.width), closeButtonY, &x, &y, &child);
     XTestFakeMotionEvent (display, -1, x, y, CurrentTime);
     XSync (display, False);
     std::this_thread::sleep_for (100ms);
@@ -275,8 +274,9 @@ std::optional<TimedClose> timedClose (RunningProgram& program, const std::string
 {
     for (int click = 0; click < 3; ++click)
     {
+        waitUntilListening (window);
         const auto clicked = clickCloseButton (window);
-        if (X::waitUntil ([&] { return program.waitForExit (0ms).has_value()
+        if (waitUntil ([&] { return program.waitForExit (0ms).has_value()
                                        || X::findWindows (program.pid(), imageTitle).empty(); }, promptly (2s)))
         {
             const auto status = program.waitForExit (promptly (15s));
@@ -310,7 +310,7 @@ protected:
             GTEST_SKIP() << "runs inside the virtual machine of scripts/test-usb-midi";
         if (! pedalIsPlugged())
         {
-            ASSERT_TRUE (gadget ("plug") && X::waitUntil (pedalIsPlugged, 20s)) << "the pedal did not come back";
+            ASSERT_TRUE (gadget ("plug") && waitUntil (pedalIsPlugged, 20s)) << "the pedal did not come back";
         }
         position = amidiList().pedal;
         ASSERT_GT (position, 0) << X::run ("amidi -l");
@@ -342,37 +342,18 @@ TEST_F (UsbMidi, AnUpdateStartedFromTheWindowArrivesByteExact)
     ASSERT_TRUE (pedal.isReady());
 
     RunningProgram program ({ "--file", w.image }, {}, ::program());
-    const auto window = X::waitForWindow (program.pid(), imageTitle, promptly (20s));
+    const auto window = waitForMainWindow (program, imageTitle, promptly (20s));
     ASSERT_FALSE (window.empty());
 
     // The list: "(Disconnected)", a separator, then the outputs in amidi's order.
-    // Under emulation on a busy machine an open list often loses keys; then the
-    // list is closed and the pedal chosen with Down on the selector itself
-    // (which has the focus), one step per output.
-    const auto listIsOpen = [&] { return ! X::findWindows (program.pid(), "menu").empty(); };
-    const auto pedalOpened = [&] { return X::waitUntil ([&] { return MainWindowControls::updateButtonIsGreen (window); }, promptly (3s)); };
     ASSERT_TRUE (MainWindowControls::openDeviceSelector (program, window)) << "no device list";
-    std::this_thread::sleep_for (1s);
+    const auto list = waitForPaintedWindow (program, "menu");
+    ASSERT_FALSE (list.empty()) << "the device list did not paint";
     X::screenshot (FLASHMERE_SCREENSHOT_DIR "/usb-midi-device-list.png");
-    std::string keys;
-    for (int i = 0; i < position; ++i)
-        keys += " key Down sleep 0.3";
-    X::run ("xdotool" + keys + " key Return");
-    bool opened = pedalOpened();
-    if (! opened)
-    {
-        std::fprintf (stderr, "the open list lost the keys; choosing with the selector closed\n");
-        if (listIsOpen())
-            X::run ("xdotool key Escape");
-        ASSERT_TRUE (X::waitUntil ([&] { return ! listIsOpen(); }, promptly (3s)));
-        for (int i = 0; i < position; ++i)
-        {
-            X::key (window, "Down");
-            std::this_thread::sleep_for (1s);
-        }
-        opened = pedalOpened();
-    }
-    ASSERT_TRUE (opened) << "the pedal was not opened";
+    for (int step = 1; step <= position; ++step)
+        ASSERT_TRUE (pressInList (list, "Down", changed (list, {}), "the device list")) << "step " << step;
+    ASSERT_TRUE (pressInList (list, "Return", [&] { return MainWindowControls::updateButtonIsGreen (window); }, "the device list"))
+        << "the pedal was not opened";
 
     const auto started = MainWindowControls::startUpdate (window, [&] { return pedal.size() > 0; });
     if (! started)
@@ -445,12 +426,12 @@ TEST_F (UsbMidi, APortHeldByAnotherProgramIsReportedAndNothingIsSent)
 
     RunningProgram program (autoUpdate (w), {}, ::program());
     // The warning box has no title; it comes before the main window.
-    const auto box = X::waitForWindow (program.pid(), "", promptly (20s));
+    const auto box = waitForPaintedWindow (program, "", promptly (20s));
     ASSERT_FALSE (box.empty());
     X::screenshot (FLASHMERE_SCREENSHOT_DIR "/usb-midi-port-held.png");
-    X::key (box, "Return");
+    ASSERT_TRUE (press (box, "Return", [&] { return ! X::findWindows (program.pid(), imageTitle).empty(); }, "the warning box"));
 
-    const auto window = X::waitForWindow (program.pid(), imageTitle, promptly (20s));
+    const auto window = waitForMainWindow (program, imageTitle, promptly (20s));
     ASSERT_FALSE (window.empty());
     EXPECT_FALSE (program.waitForExit (1s).has_value());
     EXPECT_EQ (closeAndWait (program, window), std::optional<int> (1));
@@ -465,9 +446,9 @@ TEST_F (UsbMidi, PullingTheCableFailsTheUpdateTheWindowClosesPromptlyAndAfterPlu
         ASSERT_TRUE (pedal.isReady());
 
         RunningProgram program (autoUpdate (w), {}, ::program());
-        const auto window = X::waitForWindow (program.pid(), imageTitle, promptly (20s));
+        const auto window = waitForMainWindow (program, imageTitle, promptly (20s));
         ASSERT_FALSE (window.empty());
-        const auto started = X::waitUntil ([&] { return pedal.size() >= 20000; }, promptly (30s));
+        const auto started = waitUntil ([&] { return pedal.size() >= 20000; }, promptly (30s));
         if (! started)
             X::screenshot (FLASHMERE_SCREENSHOT_DIR "/usb-midi-cable-pull-not-started.png");
         ASSERT_TRUE (started) << pedal.size() << " bytes\n" << whatTheProgramIsDoing (program.pid());
@@ -490,7 +471,7 @@ TEST_F (UsbMidi, PullingTheCableFailsTheUpdateTheWindowClosesPromptlyAndAfterPlu
         EXPECT_LT (closed->seconds, 8.0);
     }
 
-    ASSERT_TRUE (gadget ("plug") && X::waitUntil (pedalIsPlugged, 20s)) << "the pedal did not come back";
+    ASSERT_TRUE (gadget ("plug") && waitUntil (pedalIsPlugged, 20s)) << "the pedal did not come back";
     position = amidiList().pedal;
     Workspace w;
     PedalCapture pedal (w.path ("pedal.syx"));
