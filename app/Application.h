@@ -4,6 +4,7 @@
 #include <memory>
 
 class MainWindow;
+class WineRepaintPump;
 
 // The application object: one instance per machine, one main window.
 class Application : public juce::JUCEApplication
@@ -22,6 +23,7 @@ public:
 
 private:
     juce::String commandLineString;
+    std::unique_ptr<WineRepaintPump> wineRepaintPump;
     std::unique_ptr<MainWindow> mainWindow;
 };
 

@@ -1,0 +1,304 @@
+#!/usr/bin/env python3
+"""The Windows build of Flashmere under Wine, on the X display in DISPLAY.
+
+    wine_test.py PATH/TO/Flashmere.exe SOURCE_DIR SCREENSHOT_DIR
+
+Each run makes a Wine prefix of its own in a temporary folder and removes it
+afterwards. The program talks to virtual devices (FLASHMERE_VIRTUAL_MIDI) that
+write what they take to files, which the tests compare byte for byte.
+scripts/test-windows builds the program and runs this under a private Xvfb.
+"""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+EXE = SOURCE_DIR = SCREENSHOT_DIR = None
+BUILT_IN_TITLE = "Tindral Flanger version 1.1.00 - R1861"
+
+# Where the main window's controls are, as the Linux end-to-end tests have it:
+# a 4-pixel border, a 26-pixel title bar, the close button at the right.
+CONTENT_X, CONTENT_Y = 4, 30
+UPDATE_BUTTON = (CONTENT_X + 585, CONTENT_Y + 230)
+TITLE_BAR_TOP, TITLE_BAR_BOTTOM = 4, 29
+
+
+def close_button(width):
+    return (width - 4 - 28 + 11, 4 + 13)
+
+
+class Wine:
+    """A Wine prefix of its own, with a wineserver kept running for it."""
+
+    def __init__(self):
+        self.dir = tempfile.mkdtemp(prefix="flashmere-wine-")
+        self.env = dict(os.environ,
+                        WINEPREFIX=os.path.join(self.dir, "prefix"),
+                        WINEARCH="win64",
+                        WINEDEBUG="-all",
+                        # No offers to install Wine's .NET and browser engines.
+                        WINEDLLOVERRIDES="mscoree,mshtml=")
+        self.env.pop("FLASHMERE_VIRTUAL_MIDI", None)
+        started = time.monotonic()
+        subprocess.run(["wineserver", "-p"], env=self.env, check=True)
+        self.run("wineboot", "--init")
+        # Without a window manager, Wine waits two seconds for one on every
+        # window it hides while its windows are "managed".
+        self.run("reg", "add", r"HKCU\Software\Wine\X11 Driver", "/v", "Managed", "/d", "N", "/f")
+        subprocess.run(["wineserver", "-w"], env=self.env)
+        subprocess.run(["wineserver", "-p"], env=self.env, check=True)
+        print(f"Wine prefix ready in {time.monotonic() - started:.1f} s", file=sys.stderr)
+
+    def run(self, *command):
+        subprocess.run(["wine", *command], env=self.env, check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def start(self, arguments=(), devices=None):
+        env = dict(self.env)
+        if devices is not None:
+            env["FLASHMERE_VIRTUAL_MIDI"] = devices
+        return subprocess.Popen(["wine", EXE, *arguments], env=env,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+
+    def close(self):
+        subprocess.run(["wineserver", "-k"], env=self.env)
+        subprocess.run(["wineserver", "-w"], env=self.env)
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+def windows_path(path):
+    """The path as the program sees it: Wine's Z: drive is the root folder."""
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def read(path):
+    try:
+        with open(path, "rb") as f:
+            return f.read()
+    except FileNotFoundError:
+        return b""
+
+
+def built_in_image():
+    return read(os.path.join(SOURCE_DIR, "firmware", "data", "OstrelFlanger-1.1.00.syx"))
+
+
+def wait_until(condition, timeout):
+    deadline = time.monotonic() + timeout
+    while True:
+        if condition():
+            return True
+        if time.monotonic() >= deadline:
+            return False
+        time.sleep(0.05)
+
+
+def x(*command):
+    return subprocess.run(list(command), capture_output=True, text=True).stdout
+
+
+# --- the X display -----------------------------------------------------------
+
+def find_window(title):
+    ids = x("xdotool", "search", "--onlyvisible", "--name", "^" + title + "$").split()
+    return ids[0] if ids else None
+
+
+def wait_for_window(title, timeout=60):
+    found = []
+    wait_until(lambda: found.append(find_window(title)) or found[-1] is not None, timeout)
+    return found[-1]
+
+
+def geometry(window):
+    values = {}
+    for line in x("xwininfo", "-id", window).splitlines():
+        key, _, value = line.strip().partition(":")
+        values[key] = value.strip()
+    return (int(values["Absolute upper-left X"]), int(values["Absolute upper-left Y"]),
+            int(values["Width"]), int(values["Height"]))
+
+
+def pixel(window, px, py):
+    """(red, green, blue) of the screen at a point of the window."""
+    wx, wy, _, _ = geometry(window)
+    raw = subprocess.run(["import", "-window", "root", "-crop", f"1x1+{wx + px}+{wy + py}",
+                          "-depth", "8", "rgb:-"], capture_output=True).stdout
+    return tuple(raw[:3])
+
+
+def click(window, px, py):
+    # The button is held a moment: the framework polls the mouse button's state
+    # and misses an instant press and release.
+    wx, wy, _, _ = geometry(window)
+    x("xdotool", "mousemove", "--sync", str(wx + px + 3), str(wy + py + 3), "sleep", "0.05",
+      "mousemove", "--sync", str(wx + px), str(wy + py), "sleep", "0.1",
+      "mousedown", "1", "sleep", "0.15", "mouseup", "1", "sleep", "0.3")
+
+
+def click_until(window, point, seen, what, timeout=5):
+    """Clicks until `seen` holds: a window that has just appeared may miss a click."""
+    for attempt in range(3):
+        if attempt:
+            print(f"click on {what} was not seen; clicking again", file=sys.stderr)
+        click(window, *point)
+        if wait_until(seen, timeout):
+            return True
+    return False
+
+
+def screenshot(name):
+    os.makedirs(SCREENSHOT_DIR, exist_ok=True)
+    path = os.path.join(SCREENSHOT_DIR, name)
+    x("import", "-window", "root", path)
+    return path
+
+
+def update_button_is_green(window):
+    r, g, _ = pixel(window, *UPDATE_BUTTON)
+    return g > r + 20
+
+
+def close_and_wait(program, window, timeout=20):
+    _, _, width, _ = geometry(window)
+    click_until(window, close_button(width), lambda: program.poll() is not None, "the close button")
+    return program.wait(timeout)
+
+
+# --- the tests -----------------------------------------------------------------
+
+class UnderWine(unittest.TestCase):
+    wine = None
+
+    @classmethod
+    def setUpClass(cls):
+        cls.wine = Wine()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.wine.close()
+
+    def setUp(self):
+        # A folder with a blank in its name, as a user's may have.
+        self.dir = tempfile.mkdtemp(prefix="flashmere wine ", dir=self.wine.dir)
+        self.program = None
+
+    def tearDown(self):
+        if self.program is not None and self.program.poll() is None:
+            self.program.kill()
+            self.program.wait()
+            # `wine` has gone, but the Windows process may not have: end it
+            # before the next test, which would otherwise find a running instance.
+            subprocess.run(["wineserver", "-k"], env=self.wine.env)
+            subprocess.run(["wineserver", "-w"], env=self.wine.env)
+            subprocess.run(["wineserver", "-p"], env=self.wine.env)
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    def capture(self, name):
+        return f"{name},capture={windows_path(self.path(name + '.syx'))}"
+
+    def test_window_shows_its_title_and_the_blue_title_bar_and_keeps_repainting(self):
+        self.program = self.wine.start(devices=self.capture("Pedal"))
+        window = wait_for_window(BUILT_IN_TITLE)
+        self.assertIsNotNone(window, "no window titled " + BUILT_IN_TITLE)
+        # The first paint has happened once the title bar is blue.
+        self.assertTrue(wait_until(lambda: pixel(window, 12, TITLE_BAR_TOP)[2] > 140, 10), "no first paint")
+        screenshot("wine-main-window.png")
+
+        # The title bar fades from blue at its top to the light background at its
+        # bottom: a column clear of the title text and the buttons, row by row.
+        column = [pixel(window, 12, y) for y in range(TITLE_BAR_TOP, TITLE_BAR_BOTTOM + 1)]
+        top, bottom = column[0], column[-1]
+        self.assertTrue(top[2] > top[0] + 80 and top[2] > top[1] + 20, f"top of the title bar is {top}, not blue")
+        self.assertTrue(min(bottom) > 220, f"bottom of the title bar is {bottom}, not light")
+        reds = [c[0] for c in column]
+        self.assertEqual(reds, sorted(reds), f"the title bar does not lighten downwards: {column}")
+
+        # Choosing a device turns the update button green on the screen, which
+        # takes a repaint after the first one.
+        self.assertFalse(update_button_is_green(window))
+        self.assertTrue(self.choose_first_device(window), "the update button did not turn green")
+
+    def choose_first_device(self, window):
+        # The selector has the focus when the window opens; Down picks the first device.
+        def press_down():
+            wx, wy, _, _ = geometry(window)
+            x("xdotool", "mousemove", str(wx + 300), str(wy + 15), "click", "1", "sleep", "0.2", "key", "Down")
+            return wait_until(lambda: update_button_is_green(window), 5)
+        return press_down() or press_down()
+
+    def test_update_from_the_window_sends_the_built_in_image_exactly(self):
+        self.program = self.wine.start(devices=self.capture("Pedal") + ";" + self.capture("Other"))
+        window = wait_for_window(BUILT_IN_TITLE)
+        self.assertIsNotNone(window)
+        self.assertTrue(self.choose_first_device(window), "no device opened")
+
+        image = built_in_image()
+        pedal = self.path("Pedal.syx")
+        self.assertTrue(click_until(window, UPDATE_BUTTON, lambda: len(read(pedal)) > 0, "the update button"))
+        self.assertTrue(wait_until(lambda: len(read(pedal)) >= len(image), 60), "the update did not finish")
+        time.sleep(0.5)
+        screenshot("wine-update-completed.png")
+        self.assertEqual(read(pedal), image)
+        self.assertEqual(read(self.path("Other.syx")), b"")
+        self.assertIsNone(self.program.poll(), "quit without --autoupdate")
+        self.assertEqual(close_and_wait(self.program, window), 0)
+
+    def test_autoupdate_sends_the_image_exactly_and_ends_with_status_zero(self):
+        # { arguments, devices, the device that receives, the image }
+        firmware = self.path("Flanger new.syx")
+        message = bytes([0xF0, 0x00, 0x3F, 0x55, 0x00, 0x4B, 0x52, 0x00]) + bytes(range(100)) + bytes([0xF7])
+        with open(firmware, "wb") as f:
+            f.write(message * 20)
+        cases = [
+            (["--autoupdate"], ["A"], "A", built_in_image()),
+            (["--autoupdate", "--outputid", "2"], ["A", "B", "C"], "B", built_in_image()),
+            # A Windows path with a blank, at the end of the line.
+            (["--autoupdate", "--file", windows_path(firmware)], ["A"], "A", message * 20),
+        ]
+        for arguments, devices, receiver, image in cases:
+            with self.subTest(arguments=arguments):
+                for d in devices:
+                    if os.path.exists(self.path(d + ".syx")):
+                        os.remove(self.path(d + ".syx"))
+                self.program = self.wine.start(arguments, ";".join(self.capture(d) for d in devices))
+                self.assertEqual(self.program.wait(120), 0)
+                for d in devices:
+                    self.assertEqual(read(self.path(d + ".syx")), image if d == receiver else b"", d)
+
+    def test_autoupdate_of_an_invalid_image_sends_nothing_and_ends_with_status_one(self):
+        invalid = self.path("trailing.syx")
+        with open(invalid, "wb") as f:
+            f.write(bytes([0xF0, 0x01, 0xF7, 0x00]))
+        self.program = self.wine.start(["--autoupdate", "--file", windows_path(invalid)], self.capture("Pedal"))
+        # The window stays to say why, until it is closed.
+        window = wait_for_window("trailing version ")
+        if window is None:
+            status = self.program.wait(10)
+        else:
+            time.sleep(1)
+            screenshot("wine-invalid-image.png")
+            status = close_and_wait(self.program, window)
+        self.assertEqual(read(self.path("Pedal.syx")), b"")
+        self.assertEqual(status, 1)
+
+    def test_a_second_start_leaves_at_once_and_the_first_keeps_running(self):
+        self.program = self.wine.start(devices=self.capture("Pedal"))
+        window = wait_for_window(BUILT_IN_TITLE)
+        self.assertIsNotNone(window)
+        second = self.wine.start(["--autoupdate"], self.capture("Pedal"))
+        second.wait(30)
+        self.assertEqual(read(self.path("Pedal.syx")), b"")
+        self.assertIsNone(self.program.poll())
+        self.assertEqual(close_and_wait(self.program, window), 0)
+
+
+if __name__ == "__main__":
+    EXE, SOURCE_DIR, SCREENSHOT_DIR = sys.argv[1:4]
+    unittest.main(argv=sys.argv[:1] + sys.argv[4:], verbosity=2)
