@@ -8,7 +8,10 @@
 # an uninstaller. The zip holds the same files for those who want no installer.
 # `make package-windows` builds both.
 
-install(PROGRAMS $<TARGET_FILE:Flashmere> DESTINATION .)
+# The framework lists the generated icon as a resource file of the target, for
+# bundles elsewhere; on Windows it is inside the .exe already.
+set_target_properties(Flashmere PROPERTIES RESOURCE "")
+install(TARGETS Flashmere RUNTIME DESTINATION .)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/windows/README.txt DESTINATION .)
 
 set(CPACK_PACKAGE_NAME Flashmere)
@@ -21,11 +24,14 @@ set(CPACK_PACKAGE_INSTALL_DIRECTORY Flashmere)
 set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY Flashmere)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_GENERATOR "NSIS;ZIP")
-# The zip unpacks into a folder of its own.
-set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+# The zip unpacks into a folder of its own (the installer has no use for one).
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/CPackWindowsOptions.cmake)
 
 # Start menu entry: the program, named as the user knows it.
 set(CPACK_PACKAGE_EXECUTABLES Flashmere Flashmere)
+# A 64-bit installer, like the program: it writes to the 64-bit Program Files
+# and registry, and it runs where only 64-bit programs run (Wine without wine32).
+set(CPACK_NSIS_DEFINES "Target amd64-unicode")
 set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
 set(CPACK_NSIS_DISPLAY_NAME Flashmere)
 set(CPACK_NSIS_PACKAGE_NAME Flashmere)

@@ -1,14 +1,17 @@
 #!/usr/bin/env python3
 """The Windows build of Flashmere under Wine, on the X display in DISPLAY.
 
-    wine_test.py PATH/TO/Flashmere.exe SOURCE_DIR SCREENSHOT_DIR
+    wine_test.py BUILD_DIR SOURCE_DIR [unittest arguments]
 
 Each run makes a Wine prefix of its own in a temporary folder and removes it
-afterwards. The program talks to virtual devices (FLASHMERE_VIRTUAL_MIDI) that
-write what they take to files, which the tests compare byte for byte.
-scripts/test-windows builds the program and runs this under a private Xvfb.
+afterwards, installs the program there with the installer from BUILD_DIR
+(Flashmere-*-win64.exe, made by CPack) and runs the installed program. It talks
+to virtual devices (FLASHMERE_VIRTUAL_MIDI) that write what they take to files,
+which the tests compare byte for byte. Screenshots go to BUILD_DIR/screenshots.
+scripts/test-windows builds everything and runs this under a private Xvfb.
 """
 
+import glob
 import os
 import shutil
 import subprocess
@@ -17,8 +20,11 @@ import tempfile
 import time
 import unittest
 
-EXE = SOURCE_DIR = SCREENSHOT_DIR = None
+INSTALLER = SOURCE_DIR = SCREENSHOT_DIR = None
 BUILT_IN_TITLE = "Tindral Flanger version 1.1.00 - R1861"
+INSTALLED_EXE = ("Program Files", "Flashmere", "Flashmere.exe")
+START_MENU_ENTRY = ("ProgramData", "Microsoft", "Windows", "Start Menu", "Programs", "Flashmere", "Flashmere.lnk")
+UNINSTALLER = ("Program Files", "Flashmere", "Uninstall.exe")
 
 # Where the main window's controls are, as the Linux end-to-end tests have it:
 # a 4-pixel border, a 26-pixel title bar, the close button at the right.
@@ -44,29 +50,43 @@ class Wine:
                         WINEDLLOVERRIDES="mscoree,mshtml=")
         self.env.pop("FLASHMERE_VIRTUAL_MIDI", None)
         started = time.monotonic()
-        subprocess.run(["wineserver", "-p"], env=self.env, check=True)
         self.run("wineboot", "--init")
         # Without a window manager, Wine waits two seconds for one on every
         # window it hides while its windows are "managed".
         self.run("reg", "add", r"HKCU\Software\Wine\X11 Driver", "/v", "Managed", "/d", "N", "/f")
-        subprocess.run(["wineserver", "-w"], env=self.env)
-        subprocess.run(["wineserver", "-p"], env=self.env, check=True)
+        self.server("-w")
+        self.server("-p")
         print(f"Wine prefix ready in {time.monotonic() - started:.1f} s", file=sys.stderr)
+
+    def server(self, option):
+        """-p: keep the server running (quicker starts); -w: wait until it has
+        ended; -k: end it and everything in the prefix. Its output goes nowhere,
+        so a server that outlives the test holds no pipe of the caller's open."""
+        subprocess.run(["wineserver", option], env=self.env,
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def run(self, *command):
         subprocess.run(["wine", *command], env=self.env, check=True,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
+    def drive_c(self, *parts):
+        return os.path.join(self.env["WINEPREFIX"], "drive_c", *parts)
+
+    def install(self):
+        """Runs the installer as a user would, without its pages (/S); `wine` returns when it is done."""
+        self.run(INSTALLER, "/S")
+
     def start(self, arguments=(), devices=None):
         env = dict(self.env)
         if devices is not None:
             env["FLASHMERE_VIRTUAL_MIDI"] = devices
-        return subprocess.Popen(["wine", EXE, *arguments], env=env,
-                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        # What the program says on standard error shows in the test's output.
+        return subprocess.Popen(["wine", self.drive_c(*INSTALLED_EXE), *arguments], env=env,
+                                stdout=subprocess.DEVNULL)
 
     def close(self):
-        subprocess.run(["wineserver", "-k"], env=self.env)
-        subprocess.run(["wineserver", "-w"], env=self.env)
+        self.server("-k")
+        self.server("-w")
         shutil.rmtree(self.dir, ignore_errors=True)
 
 
@@ -177,6 +197,11 @@ class UnderWine(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.wine = Wine()
+        try:
+            cls.wine.install()
+        except BaseException:
+            cls.wine.close()
+            raise
 
     @classmethod
     def tearDownClass(cls):
@@ -193,15 +218,33 @@ class UnderWine(unittest.TestCase):
             self.program.wait()
             # `wine` has gone, but the Windows process may not have: end it
             # before the next test, which would otherwise find a running instance.
-            subprocess.run(["wineserver", "-k"], env=self.wine.env)
-            subprocess.run(["wineserver", "-w"], env=self.wine.env)
-            subprocess.run(["wineserver", "-p"], env=self.wine.env)
+            self.wine.server("-k")
+            self.wine.server("-w")
+            self.wine.server("-p")
 
     def path(self, name):
         return os.path.join(self.dir, name)
 
     def capture(self, name):
         return f"{name},capture={windows_path(self.path(name + '.syx'))}"
+
+    def test_installer_adds_the_program_a_start_menu_entry_and_an_uninstaller_that_removes_them(self):
+        installed = [INSTALLED_EXE, START_MENU_ENTRY, UNINSTALLER]
+        for parts in installed:
+            self.assertTrue(os.path.isfile(self.wine.drive_c(*parts)), os.path.join(*parts))
+        with open(self.wine.drive_c(*INSTALLED_EXE), "rb") as f:
+            self.assertEqual(f.read(2), b"MZ")
+
+        # The uninstaller copies itself elsewhere and returns at once; its copy does the work.
+        self.wine.run(self.wine.drive_c(*UNINSTALLER), "/S")
+        for parts in installed:
+            self.assertTrue(wait_until(lambda: not os.path.exists(self.wine.drive_c(*parts)), 30),
+                            os.path.join(*parts) + " is still there")
+        self.assertFalse(os.path.exists(self.wine.drive_c("Program Files", "Flashmere")))
+
+        # The other tests run the installed program.
+        self.wine.install()
+        self.assertTrue(os.path.isfile(self.wine.drive_c(*INSTALLED_EXE)))
 
     def test_window_shows_its_title_and_the_blue_title_bar_and_keeps_repainting(self):
         self.program = self.wine.start(devices=self.capture("Pedal"))
@@ -300,5 +343,10 @@ class UnderWine(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    EXE, SOURCE_DIR, SCREENSHOT_DIR = sys.argv[1:4]
-    unittest.main(argv=sys.argv[:1] + sys.argv[4:], verbosity=2)
+    build_dir, SOURCE_DIR = sys.argv[1:3]
+    installers = glob.glob(os.path.join(build_dir, "Flashmere-*-win64.exe"))
+    if len(installers) != 1:
+        sys.exit(f"expected one installer in {build_dir}, found {installers}")
+    INSTALLER = installers[0]
+    SCREENSHOT_DIR = os.path.join(build_dir, "screenshots")
+    unittest.main(argv=sys.argv[:1] + sys.argv[3:], verbosity=2)
