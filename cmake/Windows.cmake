@@ -3,7 +3,18 @@
 # program's icon, which juceaide turns into the .exe's icon resource.
 
 # Static builds from scripts/windows-libs, found through the toolchain's
-# search root (FLASHMERE_WINDOWS_LIBS).
+# search root (FLASHMERE_WINDOWS_LIBS). A new build of them lands in a new
+# folder and the old one is removed: forget where the old one was.
+if(NOT FLASHMERE_WINDOWS_LIBS STREQUAL FLASHMERE_WINDOWS_LIBS_SEARCHED)
+    foreach(name ZLIB_INCLUDE_DIR PNG_PNG_INCLUDE_DIR JPEG_INCLUDE_DIR)
+        unset(${name} CACHE)
+    endforeach()
+    foreach(library ZLIB PNG JPEG)
+        unset(${library}_LIBRARY_RELEASE CACHE)
+        unset(${library}_LIBRARY_DEBUG CACHE)
+    endforeach()
+    set(FLASHMERE_WINDOWS_LIBS_SEARCHED "${FLASHMERE_WINDOWS_LIBS}" CACHE INTERNAL "")
+endif()
 set(ZLIB_USE_STATIC_LIBS ON)
 find_package(ZLIB REQUIRED)
 find_package(PNG REQUIRED)

@@ -5,7 +5,8 @@
 
 Each run makes a Wine prefix of its own in a temporary folder and removes it
 afterwards, installs the program there with the installer from BUILD_DIR
-(Flashmere-*-win64.exe, made by CPack) and runs the installed program. It talks
+(Flashmere-*-win64.exe, made by CPack) and runs the installed program. The
+built program file itself is checked first: what it imports and carries. It talks
 to virtual devices (FLASHMERE_VIRTUAL_MIDI) that write what they take to files,
 which the tests compare byte for byte. Screenshots go to BUILD_DIR/screenshots.
 scripts/test-windows builds everything and runs this under a private Xvfb.
@@ -20,7 +21,7 @@ import tempfile
 import time
 import unittest
 
-INSTALLER = SOURCE_DIR = SCREENSHOT_DIR = None
+PROGRAM = INSTALLER = SOURCE_DIR = SCREENSHOT_DIR = None
 BUILT_IN_TITLE = "Tindral Flanger version 1.1.00 - R1861"
 INSTALLED_EXE = ("Program Files", "Flashmere", "Flashmere.exe")
 START_MENU_ENTRY = ("ProgramData", "Microsoft", "Windows", "Start Menu", "Programs", "Flashmere", "Flashmere.lnk")
@@ -189,6 +190,74 @@ def close_and_wait(program, window, timeout=20):
     return program.wait(timeout)
 
 
+# --- the .exe file ----------------------------------------------------------------
+
+class PortableExecutable:
+    """Just enough of a Windows .exe's layout to list its imports and resources."""
+
+    def __init__(self, path):
+        with open(path, "rb") as f:
+            self.data = f.read()
+        pe = self.u32(0x3C)
+        if self.data[:2] != b"MZ" or self.data[pe:pe + 4] != b"PE\0\0":
+            raise ValueError(f"{path} is not a Windows program")
+        sections, optional_size = self.u16(pe + 6), self.u16(pe + 20)
+        optional = pe + 24
+        self.is_64_bit = self.u16(optional) == 0x20B
+        self.directories = optional + (112 if self.is_64_bit else 96)
+        table = optional + optional_size
+        self.sections = [(self.u32(at + 12), self.u32(at + 8), self.u32(at + 20))  # address, size, file offset
+                         for at in range(table, table + 40 * sections, 40)]
+
+    def u16(self, at): return int.from_bytes(self.data[at:at + 2], "little")
+    def u32(self, at): return int.from_bytes(self.data[at:at + 4], "little")
+
+    def offset(self, address):
+        for start, size, file_offset in self.sections:
+            if start <= address < start + size:
+                return file_offset + address - start
+        raise ValueError(f"address {address:#x} is in no section")
+
+    def directory(self, index):
+        address = self.u32(self.directories + 8 * index)
+        return self.offset(address) if address else None
+
+    def imported_dlls(self):
+        names, at = [], self.directory(1)
+        while at is not None and self.u32(at + 12):
+            name = self.offset(self.u32(at + 12))
+            names.append(self.data[name:self.data.index(b"\0", name)].decode().lower())
+            at += 20
+        return names
+
+    def resource_types(self):
+        root = self.directory(2)
+        if root is None:
+            return []
+        count = self.u16(root + 12) + self.u16(root + 14)
+        return [self.u32(root + 16 + 8 * i) for i in range(count)]
+
+
+# Part of every Windows installation, so the program needs nothing beside it.
+WINDOWS_DLLS = {
+    "advapi32.dll", "comdlg32.dll", "dxgi.dll", "gdi32.dll", "imm32.dll", "kernel32.dll",
+    "msvcrt.dll", "ole32.dll", "oleaut32.dll", "shell32.dll", "shlwapi.dll", "user32.dll",
+    "version.dll", "wininet.dll", "winmm.dll", "ws2_32.dll", "wsock32.dll",
+}
+RT_ICON, RT_GROUP_ICON, RT_VERSION = 3, 14, 16
+
+
+class TheProgramFile(unittest.TestCase):
+    def test_is_one_64_bit_program_with_its_icon_and_version_that_needs_only_windows_own_dlls(self):
+        exe = PortableExecutable(PROGRAM)
+        self.assertTrue(exe.is_64_bit)
+        dlls = exe.imported_dlls()
+        self.assertIn("winmm.dll", dlls, "MIDI goes through the system's multimedia library")
+        self.assertEqual(sorted(set(dlls) - WINDOWS_DLLS), [], "DLLs that Windows does not have")
+        for kind in (RT_ICON, RT_GROUP_ICON, RT_VERSION):
+            self.assertIn(kind, exe.resource_types())
+
+
 # --- the tests -----------------------------------------------------------------
 
 class UnderWine(unittest.TestCase):
@@ -348,5 +417,6 @@ if __name__ == "__main__":
     if len(installers) != 1:
         sys.exit(f"expected one installer in {build_dir}, found {installers}")
     INSTALLER = installers[0]
+    PROGRAM = os.path.join(build_dir, "Flashmere_artefacts", "Release", "Flashmere.exe")
     SCREENSHOT_DIR = os.path.join(build_dir, "screenshots")
     unittest.main(argv=sys.argv[:1] + sys.argv[3:], verbosity=2)
