@@ -47,6 +47,8 @@ class Wine:
                         WINEPREFIX=os.path.join(self.dir, "prefix"),
                         WINEARCH="win64",
                         WINEDEBUG="-all",
+                        # Wine turns the Unix command line into Windows' Unicode one by the locale.
+                        LANG="C.UTF-8", LC_ALL="C.UTF-8",
                         # No offers to install Wine's .NET and browser engines.
                         WINEDLLOVERRIDES="mscoree,mshtml=")
         self.env.pop("FLASHMERE_VIRTUAL_MIDI", None)
@@ -364,14 +366,14 @@ class UnderWine(unittest.TestCase):
 
     def test_autoupdate_sends_the_image_exactly_and_ends_with_status_zero(self):
         # { arguments, devices, the device that receives, the image }
-        firmware = self.path("Flanger new.syx")
+        firmware = self.path("Flanger été Ω.syx")  # Ω: outside the local code page
         message = bytes([0xF0, 0x00, 0x3F, 0x55, 0x00, 0x4B, 0x52, 0x00]) + bytes(range(100)) + bytes([0xF7])
         with open(firmware, "wb") as f:
             f.write(message * 20)
         cases = [
             (["--autoupdate"], ["A"], "A", built_in_image()),
             (["--autoupdate", "--outputid", "2"], ["A", "B", "C"], "B", built_in_image()),
-            # A Windows path with a blank, at the end of the line.
+            # A Windows path with blanks and letters beyond ASCII, at the end of the line.
             (["--autoupdate", "--file", windows_path(firmware)], ["A"], "A", message * 20),
         ]
         for arguments, devices, receiver, image in cases:
