@@ -12,6 +12,14 @@ constexpr int waitStepMs = 2;
 // for lost; short enough that a stop stays prompt.
 constexpr int handBackLimitMs = 50;
 
+// WinMM tells nothing of a long message until it is all out, so the stall limit
+// for one also allows the time its bytes take on a 31250 baud MIDI cable
+// (0.32 ms a byte); a message of a few kilobytes still stalls in about 10 s.
+juce::int64 stallLimitForMs (int numBytes)
+{
+    return MidiOutputPort::stallTimeoutMs + static_cast<juce::int64> (numBytes) * 32 / 100;
+}
+
 class WinMmOutputPort : public MidiOutputPort
 {
 public:
@@ -69,7 +77,7 @@ private:
     // Polls in short sleeps until ready() holds; none when it did, otherwise
     // why the wait ended.
     template <typename Ready>
-    Failure waitUntil (Ready&& ready)
+    Failure waitUntil (Ready&& ready, juce::int64 limitMs = stallTimeoutMs)
     {
         const auto start = winmm.now();
 
@@ -81,7 +89,7 @@ private:
             if (stopWasRequested())
                 return Failure::stopped;
 
-            if (winmm.now() - start >= stallTimeoutMs)
+            if (winmm.now() - start >= limitMs)
                 return Failure::stalled;
 
             winmm.sleep (waitStepMs);
@@ -122,7 +130,7 @@ private:
             return why;
         }
 
-        why = waitUntil ([&] { return winmm.isDone (*header); });
+        why = waitUntil ([&] { return winmm.isDone (*header); }, stallLimitForMs (numBytes));
         takeBack (std::move (header), why != Failure::none);
         return why;
     }

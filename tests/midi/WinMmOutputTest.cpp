@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 #include <tuple>
+#include <utility>
 
 namespace
 {
@@ -251,27 +252,38 @@ TEST (WinMmOutput, AnErrorFromTheSystemIsGoneAndThePortStaysFailed)
 
 TEST (WinMmOutput, DeviceThatNeverFinishesStallsAfterTheLimitAndGetsItsHeaderBack)
 {
-    FakeWinMm winmm;
-    winmm.completes = false;
-    winmm.virtualClock = true;
-    auto port = winmm.open();
+    // The system tells nothing until a long message is all out, so a long one
+    // is allowed the time its bytes take at 31250 baud on top of the limit.
+    const std::vector<std::pair<int, juce::int64>> cases { { 3, 10000 }, { 6250, 12000 } };
 
-    EXPECT_FALSE (send (*port, { 0xf0, 0x01, 0xf7 }));
-    EXPECT_EQ (port->failure(), Failure::stalled);
-    EXPECT_GE (winmm.clock.load(), MidiOutputPort::stallTimeoutMs);
-    EXPECT_LT (winmm.clock.load(), MidiOutputPort::stallTimeoutMs + 100);
-    EXPECT_EQ (winmm.resets, 1);
-    EXPECT_EQ (winmm.unprepares, 1);
+    for (const auto& [size, expectedStallMs] : cases)
+    {
+        FakeWinMm winmm;
+        winmm.completes = false;
+        winmm.virtualClock = true;
+        auto port = winmm.open();
 
-    // Nothing more goes to a device that stalled.
-    EXPECT_FALSE (send (*port, { 0xf0, 0x02, 0xf7 }));
-    EXPECT_EQ (port->failure(), Failure::stalled);
-    EXPECT_FALSE (port->drain());
-    EXPECT_EQ (port->failure(), Failure::stalled);
-    EXPECT_EQ (winmm.prepares, 1);
+        std::vector<juce::uint8> message (static_cast<size_t> (size), 0x01);
+        message.front() = 0xf0;
+        message.back() = 0xf7;
 
-    port.reset();
-    EXPECT_FALSE (winmm.freedWhilePrepared);
+        EXPECT_FALSE (send (*port, message)) << size;
+        EXPECT_EQ (port->failure(), Failure::stalled) << size;
+        EXPECT_GE (winmm.clock.load(), expectedStallMs) << size;
+        EXPECT_LT (winmm.clock.load(), expectedStallMs + 100) << size;
+        EXPECT_EQ (winmm.resets, 1) << size;
+        EXPECT_EQ (winmm.unprepares, 1) << size;
+
+        // Nothing more goes to a device that stalled.
+        EXPECT_FALSE (send (*port, { 0xf0, 0x02, 0xf7 })) << size;
+        EXPECT_EQ (port->failure(), Failure::stalled) << size;
+        EXPECT_FALSE (port->drain()) << size;
+        EXPECT_EQ (port->failure(), Failure::stalled) << size;
+        EXPECT_EQ (winmm.prepares, 1) << size;
+
+        port.reset();
+        EXPECT_FALSE (winmm.freedWhilePrepared) << size;
+    }
 }
 
 TEST (WinMmOutput, StopEndsAWaitingSendPromptlyAndEveryLaterOne)
