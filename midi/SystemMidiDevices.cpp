@@ -112,7 +112,7 @@ public:
             return {};
 
        #if JUCE_WINDOWS
-        return openWinMmOutput (devices[position].identifier);
+        return openWinMmOutput (devices[position].identifier, devices[position].name);
        #else
         if (auto output = juce::MidiOutput::openDevice (devices[position].identifier))
             return std::make_unique<FrameworkOutputPort> (std::move (output));

@@ -197,12 +197,16 @@ std::vector<WinMmOutput> listWinMmOutputs (const WinMmFunctions& winmm)
     return outputs;
 }
 
-std::unique_ptr<MidiOutputPort> openWinMmOutput (const WinMmFunctions& winmm, const juce::String& identifier)
+std::unique_ptr<MidiOutputPort> openWinMmOutput (const WinMmFunctions& winmm, const juce::String& identifier,
+                                                 const juce::String& name)
 {
     for (const auto& output : listWinMmOutputs (winmm))
     {
         if (output.identifier != identifier)
             continue;
+
+        if (output.name != name)
+            return {};
 
         WinMmFunctions::Handle handle = nullptr;
         if (winmm.open (output.index, handle) != Result::ok)

@@ -73,9 +73,13 @@ struct WinMmOutput
 // none, with "-2", "-3"... added to repeats.
 std::vector<WinMmOutput> listWinMmOutputs (const WinMmFunctions&);
 
-// Opens the output the framework lists under this identifier. Null when it is
-// no longer there or can't be opened, for example while another program holds it.
-std::unique_ptr<MidiOutputPort> openWinMmOutput (const WinMmFunctions&, const juce::String& identifier);
+// Opens the output the framework lists under this identifier and name. Null
+// when it is no longer there or can't be opened, for example while another
+// program holds it. The name guards against the one case where the framework
+// and WinMM disagree on which device an identifier means: the framework counts
+// devices in its own list, which skips any the system can't describe.
+std::unique_ptr<MidiOutputPort> openWinMmOutput (const WinMmFunctions&, const juce::String& identifier,
+                                                 const juce::String& name);
 
 // The same through the system's WinMM (Windows only).
-std::unique_ptr<MidiOutputPort> openWinMmOutput (const juce::String& identifier);
+std::unique_ptr<MidiOutputPort> openWinMmOutput (const juce::String& identifier, const juce::String& name);

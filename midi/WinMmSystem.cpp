@@ -103,7 +103,7 @@ WinMmFunctions WinMmFunctions::system()
     return f;
 }
 
-std::unique_ptr<MidiOutputPort> openWinMmOutput (const juce::String& identifier)
+std::unique_ptr<MidiOutputPort> openWinMmOutput (const juce::String& identifier, const juce::String& name)
 {
-    return openWinMmOutput (WinMmFunctions::system(), identifier);
+    return openWinMmOutput (WinMmFunctions::system(), identifier, name);
 }

@@ -149,7 +149,7 @@ struct FakeWinMm
         queue.erase (std::remove (queue.begin(), queue.end(), &m), queue.end());
     }
 
-    std::unique_ptr<MidiOutputPort> open() { return openWinMmOutput (functions(), devices.front().interfacePath); }
+    std::unique_ptr<MidiOutputPort> open() { return openWinMmOutput (functions(), devices.front().interfacePath, devices.front().name); }
 };
 
 bool send (MidiOutputPort& port, std::vector<juce::uint8> bytes)
@@ -180,15 +180,32 @@ TEST (WinMmOutput, ListsAndIdentifiesOutputsAsTheFrameworkDoesAndOpensTheOneName
         EXPECT_EQ (outputs[i].identifier, std::get<2> (expected[i])) << i;
     }
 
-    EXPECT_NE (openWinMmOutput (winmm.functions(), "Loop-2"), nullptr);
+    EXPECT_NE (openWinMmOutput (winmm.functions(), "Loop-2", "Loop-2"), nullptr);
     EXPECT_EQ (winmm.openedIndex, 3);
 
     // Gone from the list since it was chosen, or held by another program.
     winmm.openedIndex = -1;
-    EXPECT_EQ (openWinMmOutput (winmm.functions(), "Loop-3"), nullptr);
+    EXPECT_EQ (openWinMmOutput (winmm.functions(), "Loop-3", "Loop-3"), nullptr);
     EXPECT_EQ (winmm.openedIndex, -1);
     winmm.openResult = Result::failed;
-    EXPECT_EQ (openWinMmOutput (winmm.functions(), "Loop"), nullptr);
+    EXPECT_EQ (openWinMmOutput (winmm.functions(), "Loop", "Loop"), nullptr);
+}
+
+TEST (WinMmOutput, NeverOpensAnotherDeviceThanTheOneTheFrameworkListedByThatName)
+{
+    // The framework skips a device the system can't describe but counts the
+    // rest by their place in its own list when it asks for their interface
+    // paths, so here it lists "Third" under the second device's path.
+    FakeWinMm winmm;
+    winmm.devices = { { "First", "\\\\?\\usb#first", false },
+                      { "Second", "\\\\?\\usb#second" },
+                      { "Third", "\\\\?\\usb#third" } };
+
+    EXPECT_EQ (openWinMmOutput (winmm.functions(), "\\\\?\\usb#second", "Third"), nullptr);
+    EXPECT_EQ (winmm.openedIndex, -1);
+
+    EXPECT_NE (openWinMmOutput (winmm.functions(), "\\\\?\\usb#third", "Third"), nullptr);
+    EXPECT_EQ (winmm.openedIndex, 2);
 }
 
 TEST (WinMmOutput, SendReturnsOnceTheDeviceIsDoneAndCloseResetsAndCloses)
