@@ -1,6 +1,7 @@
 # Quick start: `make run` builds and starts Flashmere, `make test` builds and runs every test,
-# `make package` builds the Debian package.
-.PHONY: run test build package clean
+# `make package` builds the Debian package; `make package-windows` the Windows
+# installer and zip, `make test-windows` tests the Windows build under Wine.
+.PHONY: run test build package build-windows package-windows test-windows clean
 
 run:
 	./scripts/run $(ARGS)
@@ -14,5 +15,14 @@ build:
 package: build
 	cd build && cpack -G DEB
 
+build-windows:
+	./scripts/build-windows
+
+package-windows: build-windows
+	cd build-windows && cpack -G "NSIS;ZIP"
+
+test-windows:
+	./scripts/test-windows
+
 clean:
-	rm -rf build
+	rm -rf build build-windows

@@ -6,6 +6,7 @@
 #include "app/Sizes.h"
 #include "app/Texts.h"
 #include <iostream>
+#include "app/WineRepaintPump.h"
 
 Application::Application (const juce::String& commandLine)
     : commandLineString (commandLine.trim())
@@ -27,6 +28,7 @@ void Application::initialise (const juce::String&)
 
     // The framework's own text quotes arguments that hold blanks; ours keeps
     // them as they were typed, so a path after "--file" stays whole.
+    wineRepaintPump = startRepaintPumpIfUnderWine();
     mainWindow = std::make_unique<MainWindow> (commandLineString);
     mainWindow->centreWithSize (Sizes::mainWindowWidth, Sizes::mainWindowHeight);
     mainWindow->setVisible (true);
@@ -58,6 +60,7 @@ void Application::shutdown()
 {
     headlessUpdate = nullptr;
     mainWindow = nullptr;
+    wineRepaintPump = nullptr;
 }
 
 const juce::String Application::getApplicationName()    { return Texts::applicationName; }
@@ -74,7 +77,15 @@ static juce::String& processCommandLine()
 
 int runApplication (int argc, const char* argv[])
 {
+   #if JUCE_WINDOWS
+    // Windows gives main() its arguments in the local code page, which cannot
+    // hold every letter of a path; the framework reads them from the system as
+    // Unicode, and its Windows entry takes no arguments.
+    juce::ignoreUnused (argc, argv);
+    processCommandLine() = juce::JUCEApplicationBase::getCommandLineParameterArray().joinIntoString (" ");
+   #else
     processCommandLine() = joinArguments (argc, argv);
+   #endif
 
     // Answered before the framework starts: no window, no display needed, and
     // no single-instance check, so they work while Flashmere is open.
@@ -86,7 +97,11 @@ int runApplication (int argc, const char* argv[])
         return new Application (processCommandLine());
     };
 
+   #if JUCE_WINDOWS
+    const auto status = juce::JUCEApplicationBase::main();
+   #else
     const auto status = juce::JUCEApplicationBase::main (argc, argv);
+   #endif
     return initialised ? status : endOfASecondStart (processCommandLine());
 }
 

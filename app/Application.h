@@ -5,6 +5,7 @@
 
 class MainWindow;
 class HeadlessUpdate;
+class WineRepaintPump;
 
 // The application object: one instance per machine, one main window.
 class Application : public juce::JUCEApplication
@@ -27,6 +28,7 @@ private:
     void runWithoutDisplay();
 
     juce::String commandLineString;
+    std::unique_ptr<WineRepaintPump> wineRepaintPump;
     std::unique_ptr<MainWindow> mainWindow;
     std::unique_ptr<HeadlessUpdate> headlessUpdate;
 };

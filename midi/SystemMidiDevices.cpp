@@ -3,6 +3,8 @@
 
 #if JUCE_LINUX
  #include "midi/AlsaRawMidi.h"
+#elif JUCE_WINDOWS
+ #include "midi/WinMmOutput.h"
 #endif
 
 namespace
@@ -68,7 +70,8 @@ private:
 
 // Inputs through the framework's MidiInput, opened by the identifier at a
 // position of the current list. Outputs on Linux through ALSA's raw MIDI ports,
-// elsewhere through the framework's MidiOutput.
+// on Windows through WinMM (see WinMmOutput.h), elsewhere through the
+// framework's MidiOutput.
 //
 // Why not the framework's MidiOutput on Linux: it sends through the ALSA
 // sequencer, opened non-blocking. Its send returns at once, and toward a
@@ -114,8 +117,14 @@ public:
         // whatever it finds by an identifier, and a stale one must fail here.
         for (const auto& d : juce::MidiOutput::getAvailableDevices())
             if (d.identifier == identity)
+            {
+               #if JUCE_WINDOWS
+                return openWinMmOutput (d.identifier, d.name);
+               #else
                 if (auto output = juce::MidiOutput::openDevice (d.identifier))
                     return std::make_unique<FrameworkOutputPort> (std::move (output));
+               #endif
+            }
 
         return {};
     }
