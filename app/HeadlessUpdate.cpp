@@ -72,6 +72,9 @@ HeadlessUpdate::~HeadlessUpdate()
 
 void HeadlessUpdate::changeListenerCallback (juce::ChangeBroadcaster*)
 {
+    if (ended)
+        return;
+
     // Every change is told on the message thread, in the order it was made.
     showStatusIfNew (protocol->getStatusText());
     console.showProgress (protocol->getProgress());
@@ -116,8 +119,11 @@ void HeadlessUpdate::endIfOver()
     if (outcome == BasicSysexProtocolClass::Outcome::none || outcome == BasicSysexProtocolClass::Outcome::running)
         return;
 
-    // The status it ended with: a change told now may be an earlier one.
-    showStatusIfNew (protocol->getOutcomeStatus());
+    // Changes made before the end may still be on their way: the run ends
+    // with the one that tells the end's own status, after it was shown.
+    if (protocol->getStatusText() != protocol->getOutcomeStatus())
+        return;
+
     end (outcome == BasicSysexProtocolClass::Outcome::completed ? 0 : 1);
 }
 

@@ -30,6 +30,7 @@ struct Cards
             return 0;
         };
         f.wakeOnlyWhenEmpty = [] (snd_rawmidi_t*) { return ssize_t { 4096 }; };
+        f.milliseconds = [] { return 0.0; };
         f.close = [] (snd_rawmidi_t*) { return 0; };
         return f;
     }
