@@ -11,26 +11,6 @@ using namespace std::chrono_literals;
 
 namespace
 {
-struct Workspace
-{
-    std::filesystem::path dir;
-
-    Workspace()
-    {
-        dir = std::filesystem::path (testing::TempDir())
-            / ("flashmere devices " + std::string (testing::UnitTest::GetInstance()->current_test_info()->name()));
-        std::filesystem::remove_all (dir);
-        std::filesystem::create_directories (dir);
-    }
-
-    ~Workspace()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all (dir, ignored);
-    }
-
-    std::string path (const std::string& name) const { return (dir / name).string(); }
-};
 
 // The size of the built-in image's first n messages.
 size_t prefixSize (size_t n)

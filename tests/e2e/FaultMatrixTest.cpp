@@ -24,26 +24,6 @@ size_t prefixSize (size_t n)
     return n == 0 ? 0 : n >= messageCount ? builtInImage().size() : firstMessage + (n - 1) * dataMessage;
 }
 
-struct Workspace
-{
-    std::filesystem::path dir;
-
-    explicit Workspace (const std::string& name)
-    {
-        dir = std::filesystem::path (testFolder()) / ("flashmere faults " + name);
-        std::filesystem::remove_all (dir);
-        std::filesystem::create_directories (dir);
-    }
-
-    ~Workspace()
-    {
-        std::error_code ignored;
-        std::filesystem::permissions (dir, std::filesystem::perms::all, ignored);
-        std::filesystem::remove_all (dir, ignored);
-    }
-
-    std::string path (const std::string& name) const { return (dir / name).string(); }
-};
 
 std::string device (const std::string& capture, const std::string& options = {})
 {

@@ -15,21 +15,6 @@ namespace
 const std::string displayNeeded
     = "Flashmere needs a display to open its window; with --autoupdate it updates the pedal without one.\n";
 
-// A folder of its own for each test.
-struct Workspace
-{
-    std::filesystem::path dir;
-
-    Workspace()
-    {
-        dir = std::filesystem::path (testing::TempDir())
-            / ("flashmere headless " + std::string (testing::UnitTest::GetInstance()->current_test_info()->name()));
-        std::filesystem::remove_all (dir);
-        std::filesystem::create_directories (dir);
-    }
-
-    std::string path (const std::string& name) const { return (dir / name).string(); }
-};
 
 std::string readText (const std::string& path)
 {

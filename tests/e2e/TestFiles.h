@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <thread>
 #include <iterator>
 #include <string>
@@ -13,6 +14,30 @@
 // Files the end-to-end tests write for the program and read back from the
 // virtual devices' captures.
 using Bytes = std::vector<unsigned char>;
+
+// A folder of its own for a test's files, inside testFolder(), emptied when
+// made and removed when done. Its name holds blanks, as users' paths do:
+// "flashmere <what>", by default "flashmere <the test's name>".
+struct Workspace
+{
+    std::filesystem::path dir;
+
+    explicit Workspace (const std::string& what = testing::UnitTest::GetInstance()->current_test_info()->name())
+        : dir (std::filesystem::path (testFolder()) / ("flashmere " + what))
+    {
+        std::filesystem::remove_all (dir);
+        std::filesystem::create_directories (dir);
+    }
+
+    ~Workspace()
+    {
+        std::error_code ignored;
+        std::filesystem::permissions (dir, std::filesystem::perms::all, ignored);
+        std::filesystem::remove_all (dir, ignored);
+    }
+
+    std::string path (const std::string& name) const { return (dir / name).string(); }
+};
 
 inline const std::string builtInTitle = "Tindral Flanger version 1.1.00 - R1861";
 

@@ -8,27 +8,6 @@
 
 using namespace std::chrono_literals;
 
-namespace
-{
-
-// A folder of its own for each test, with a name holding a blank.
-struct Workspace
-{
-    std::filesystem::path dir;
-
-    Workspace()
-    {
-        dir = std::filesystem::path (testFolder())
-            / ("flashmere e2e " + std::string (testing::UnitTest::GetInstance()->current_test_info()->name()));
-        std::filesystem::remove_all (dir);
-        std::filesystem::create_directories (dir);
-    }
-
-    std::string path (const std::string& name) const { return (dir / name).string(); }
-};
-
-}
-
 TEST (Update, TheDeviceChosenFromTheSelectorReceivesTheImage)
 {
     Workspace w;

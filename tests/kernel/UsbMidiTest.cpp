@@ -210,23 +210,13 @@ std::string whatTheProgramIsDoing (pid_t pid)
 }
 
 // A folder of its own for each test, with the image as a file there.
-struct Workspace
+// A test's folder with the image in it: always a file, since a guard keeps the
+// built-in stand-in image from system devices.
+struct VmWorkspace : public Workspace
 {
-    std::filesystem::path dir;
-    std::string image;
+    VmWorkspace() { writeFile (image, builtInImage()); }
 
-    Workspace()
-    {
-        dir = std::filesystem::path (testing::TempDir())
-            / ("flashmere usb-midi " + std::string (testing::UnitTest::GetInstance()->current_test_info()->name()));
-        std::filesystem::remove_all (dir);
-        std::filesystem::create_directories (dir);
-        // Always a file: a guard keeps the built-in stand-in image from system devices.
-        image = path ("Flanger.syx");
-        writeFile (image, builtInImage());
-    }
-
-    std::string path (const std::string& name) const { return (dir / name).string(); }
+    const std::string image = path ("Flanger.syx");
 };
 
 const std::string imageTitle = "Flanger version ";
@@ -316,7 +306,7 @@ protected:
         ASSERT_GT (position, 0) << X::run ("amidi -l");
     }
 
-    std::vector<std::string> autoUpdate (const Workspace& w) const
+    std::vector<std::string> autoUpdate (const VmWorkspace& w) const
     {
         return { "--autoupdate", "--outputid", std::to_string (position), "--file", w.image };
     }
@@ -337,7 +327,7 @@ TEST_F (UsbMidi, ThePedalIsListedUnderItsProductNameWhereAmidiListsIt)
 
 TEST_F (UsbMidi, AnUpdateStartedFromTheWindowArrivesByteExact)
 {
-    Workspace w;
+    VmWorkspace w;
     PedalCapture pedal (w.path ("pedal.syx"));
     ASSERT_TRUE (pedal.isReady());
 
@@ -379,7 +369,7 @@ TEST_F (UsbMidi, RepeatedAutoUpdatesArriveByteExact)
     for (int run = 1; run <= runs; ++run)
     {
         SCOPED_TRACE ("run " + std::to_string (run));
-        Workspace w;
+        VmWorkspace w;
         PedalCapture pedal (w.path ("pedal.syx"));
         ASSERT_TRUE (pedal.isReady());
 
@@ -406,7 +396,7 @@ TEST_F (UsbMidi, AFileImageArrivesByteExactMessagesLargerThanTheBufferToo)
             image.push_back (static_cast<unsigned char> ((seed++ * 37) & 0x7f));
         image.push_back (0xf7);
     }
-    Workspace w;
+    VmWorkspace w;
     writeFile (w.image, image);
     PedalCapture pedal (w.path ("pedal.syx"));
     ASSERT_TRUE (pedal.isReady());
@@ -418,7 +408,7 @@ TEST_F (UsbMidi, AFileImageArrivesByteExactMessagesLargerThanTheBufferToo)
 
 TEST_F (UsbMidi, APortHeldByAnotherProgramIsReportedAndNothingIsSent)
 {
-    Workspace w;
+    VmWorkspace w;
     Helper holder ({ "sh", "-c", "exec 3>" + hostCardDevice() + " && echo held && exec sleep 600" });
     ASSERT_EQ (holder.readLine(), "held\n");
     PedalCapture pedal (w.path ("pedal.syx"));
@@ -441,7 +431,7 @@ TEST_F (UsbMidi, APortHeldByAnotherProgramIsReportedAndNothingIsSent)
 TEST_F (UsbMidi, PullingTheCableFailsTheUpdateTheWindowClosesPromptlyAndAfterPluggingBackInAnUpdateArrives)
 {
     {
-        Workspace w;
+        VmWorkspace w;
         PedalCapture pedal (w.path ("pedal.syx"));
         ASSERT_TRUE (pedal.isReady());
 
@@ -473,7 +463,7 @@ TEST_F (UsbMidi, PullingTheCableFailsTheUpdateTheWindowClosesPromptlyAndAfterPlu
 
     ASSERT_TRUE (gadget ("plug") && waitUntil (pedalIsPlugged, 20s)) << "the pedal did not come back";
     position = amidiList().pedal;
-    Workspace w;
+    VmWorkspace w;
     PedalCapture pedal (w.path ("pedal.syx"));
     ASSERT_TRUE (pedal.isReady());
     RunningProgram program (autoUpdate (w), {}, ::program());
@@ -496,7 +486,7 @@ TEST_F (UsbMidi, UnderLoadTheWayTheProgramWritesStaysByteExact)
     const int runs = count ("FLASHMERE_USB_MIDI_RACE_RUNS", 4);
     const int programRuns = count ("FLASHMERE_USB_MIDI_RACE_PROGRAM_RUNS", 2);
 
-    Workspace w;
+    VmWorkspace w;
     const Load load (2);
     struct Way { const char* mode; int buffer; bool theProgramsWay; };
     const Way ways[] = { { "stream", 4096, false }, { "stream", 256, false },
