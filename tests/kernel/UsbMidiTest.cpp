@@ -435,14 +435,18 @@ TEST_F (UsbMidi, PullingTheCableFailsTheUpdateTheWindowClosesPromptlyAndAfterPlu
         PedalCapture pedal (w.path ("pedal.syx"));
         ASSERT_TRUE (pedal.isReady());
 
+        // The cable is pulled as soon as the transfer is under way, which can be
+        // before the window counts as ready: a fast transfer would otherwise end
+        // first. The program stays after the failure, and its window is waited
+        // for then.
         RunningProgram program (autoUpdate (w), {}, ::program());
-        const auto window = waitForMainWindow (program, imageTitle, promptly (20s));
-        ASSERT_FALSE (window.empty());
         const auto started = waitUntil ([&] { return pedal.size() >= 20000; }, promptly (30s));
         if (! started)
             X::screenshot (FLASHMERE_SCREENSHOT_DIR "/usb-midi-cable-pull-not-started.png");
         ASSERT_TRUE (started) << pedal.size() << " bytes\n" << whatTheProgramIsDoing (program.pid());
         ASSERT_TRUE (pullCable());
+        const auto window = waitForMainWindow (program, imageTitle, promptly (20s));
+        ASSERT_FALSE (window.empty());
 
         const auto capture = pedal.finish();
         EXPECT_LT (capture.size(), builtInImage().size());
