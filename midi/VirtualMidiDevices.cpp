@@ -271,7 +271,7 @@ private:
     // False when a stop came first.
     bool waitUntil (Clock::time_point when)
     {
-        const PromptWakeUp promptly;
+        [[maybe_unused]] const PromptWakeUp promptly;
         std::unique_lock<std::mutex> lock (waitMutex);
         return ! woken.wait_until (lock, when, [this] { return stopWasRequested(); });
     }
