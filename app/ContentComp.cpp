@@ -4,6 +4,7 @@
 #include "app/MessageBox.h"
 #include "app/Sizes.h"
 #include "app/Texts.h"
+#include "firmware/FirmwareTexts.h"
 
 static std::unique_ptr<juce::Label> makeLabel (const juce::String& text)
 {
@@ -117,7 +118,7 @@ juce::String ContentComp::describeImage (bool loadedFromFile) const
 
     auto info = Texts::infoStart + name + Texts::infoToVersion + firmwareImage->getFirmwareVersion();
     if (firmwareImage->getRevision() != 0)
-        info << Texts::titleRevision << firmwareImage->getRevision();
+        info << FirmwareTexts::titleRevision << firmwareImage->getRevision();
     return info;
 }
 

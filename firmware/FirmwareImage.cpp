@@ -1,6 +1,6 @@
 #include "firmware/FirmwareImage.h"
 #include "app/MessageBox.h"
-#include "app/Texts.h"
+#include "firmware/FirmwareTexts.h"
 #include "BuiltInFirmwareData.h"
 
 FirmwareImage::FirmwareImage (const juce::String& name, const juce::String& version, int rev)
@@ -17,7 +17,7 @@ void FirmwareImage::setBytes (const juce::uint8* newData, juce::int64 newByteCou
 
 //==============================================================================
 BuiltInFirmwareImage::BuiltInFirmwareImage()
-    : FirmwareImage (Texts::builtInProductName, Texts::builtInFirmwareVersion, 1861)
+    : FirmwareImage (FirmwareTexts::builtInProductName, FirmwareTexts::builtInFirmwareVersion, 1861)
 {
     setBytes (reinterpret_cast<const juce::uint8*> (BuiltInFirmwareData::OstrelFlanger1_1_00_syx),
               BuiltInFirmwareData::OstrelFlanger1_1_00_syxSize);
@@ -26,7 +26,7 @@ BuiltInFirmwareImage::BuiltInFirmwareImage()
 std::unique_ptr<FirmwareImage> createShownBuiltInImage()
 {
     auto image = std::make_unique<BuiltInFirmwareImage>();
-    image->setProductName (Texts::displayProductName);
+    image->setProductName (FirmwareTexts::displayProductName);
     return image;
 }
 
@@ -44,8 +44,8 @@ FirmwareFileImage::FirmwareFileImage (const juce::String& path)
     if (! file.existsAsFile())
     {
         MessageBox::show (MessageBox::Icon::none,
-                          Texts::fileNotFoundTitleStart + path + Texts::fileNotFoundTitleEnd,
-                          Texts::fileNotFoundMessage);
+                          FirmwareTexts::fileNotFoundTitleStart + path + FirmwareTexts::fileNotFoundTitleEnd,
+                          FirmwareTexts::fileNotFoundMessage);
         return;
     }
 
@@ -69,10 +69,10 @@ FirmwareFileImage::FirmwareFileImage (const juce::String& path)
 //==============================================================================
 juce::String composeImageTitle (const FirmwareImage& image)
 {
-    auto title = image.getProductName() + Texts::titleVersion + image.getFirmwareVersion();
+    auto title = image.getProductName() + FirmwareTexts::titleVersion + image.getFirmwareVersion();
 
     if (image.getRevision() != 0)
-        title << Texts::titleRevision << image.getRevision();
+        title << FirmwareTexts::titleRevision << image.getRevision();
 
     return title;
 }

@@ -1,8 +1,7 @@
 #include "protocol/BasicSysexProtocolClass.h"
 #include "protocol/SysexFraming.h"
 #include "app/CommandLine.h"
-#include "app/Sizes.h"
-#include "app/Texts.h"
+#include "protocol/ProtocolTexts.h"
 #include <juce_gui_basics/juce_gui_basics.h>
 
 BasicSysexProtocolClass::BasicSysexProtocolClass (InterfaceBaseClass* interfaceToUse, FirmwareImage* imageToSend)
@@ -16,7 +15,7 @@ BasicSysexProtocolClass::~BasicSysexProtocolClass()
 {
     // The stop reaches the output (exitSignalSent), so the worker ends well
     // within the wait even when the device has stopped taking data.
-    stopThread (Sizes::protocolStopWaitMs);
+    stopThread (ProtocolTexts::stopWaitMs);
     removeListener (this);
     deviceInterface->removeComponentListener (this);
 }
@@ -46,7 +45,7 @@ void BasicSysexProtocolClass::startUpdate()
 
     // A worker that has ended its last transfer takes no lock any more; it is
     // only returning.
-    waitForThreadToExit (Sizes::protocolStopWaitMs);
+    waitForThreadToExit (ProtocolTexts::stopWaitMs);
     startThread();
 }
 
@@ -110,18 +109,18 @@ bool BasicSysexProtocolClass::transfer()
 
     if (! SysexFraming::isValidImage (image, imageSize))
     {
-        finish (Outcome::refused, Texts::statusInvalidImage);
+        finish (Outcome::refused, ProtocolTexts::statusInvalidImage);
         return false;
     }
 
     // The stand-in's payload is not the pedal's firmware.
     if (firmwareImage->isTestImage() && deviceInterface->outputIsSystemDevice())
     {
-        finish (Outcome::refused, Texts::statusTestImage);
+        finish (Outcome::refused, ProtocolTexts::statusTestImage);
         return false;
     }
 
-    setStatusText (Texts::statusUploading);
+    setStatusText (ProtocolTexts::statusUploading);
 
     double p = 0.0;
     {
@@ -166,12 +165,12 @@ bool BasicSysexProtocolClass::transfer()
             return false;
 
         const bool stalled = deviceInterface->outputFailure() == MidiOutputPort::Failure::stalled;
-        finish (Outcome::failed, stalled ? Texts::statusStalled : Texts::statusDeviceGone);
+        finish (Outcome::failed, stalled ? ProtocolTexts::statusStalled : ProtocolTexts::statusDeviceGone);
         return false;
     }
 
     readPosition = image;
-    finish (Outcome::completed, Texts::statusCompleted);
+    finish (Outcome::completed, ProtocolTexts::statusCompleted);
 
     if (bAutoUpdate)
         if (auto* app = juce::JUCEApplicationBase::getInstance())
