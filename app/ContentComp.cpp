@@ -1,6 +1,7 @@
 #include "app/ContentComp.h"
 #include "app/Colours.h"
 #include "app/CommandLine.h"
+#include "app/FirmwareFileLoading.h"
 #include "app/MessageBox.h"
 #include "app/Sizes.h"
 #include "app/Texts.h"
@@ -124,9 +125,9 @@ juce::String ContentComp::describeImage (bool loadedFromFile) const
 
 bool ContentComp::loadFirmwareFile (const juce::String& path)
 {
-    auto candidate = std::make_unique<FirmwareFileImage> (path);
+    auto candidate = openFirmwareFile (path);
 
-    if (candidate->getData() == nullptr)
+    if (candidate == nullptr)
         return false;
 
     // The protocol points at the image, so it goes first and is rebuilt for the new one.

@@ -1,5 +1,4 @@
 #include "firmware/FirmwareImage.h"
-#include "app/MessageBox.h"
 #include "firmware/FirmwareTexts.h"
 #include "BuiltInFirmwareData.h"
 
@@ -36,18 +35,18 @@ bool BuiltInFirmwareImage::isTestImage() const noexcept
 }
 
 //==============================================================================
+static juce::File resolveFirmwarePath (const juce::String& path)
+{
+    return juce::File::getCurrentWorkingDirectory().getChildFile (path);
+}
+
 FirmwareFileImage::FirmwareFileImage (const juce::String& path)
     : FirmwareImage ({}, {}, 0)
 {
-    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (path);
+    const auto file = resolveFirmwarePath (path);
 
     if (! file.existsAsFile())
-    {
-        MessageBox::show (MessageBox::Icon::none,
-                          FirmwareTexts::fileNotFoundTitleStart + path + FirmwareTexts::fileNotFoundTitleEnd,
-                          FirmwareTexts::fileNotFoundMessage);
         return;
-    }
 
     // Sizes are handed on as 32-bit counts, so a file of 2 GiB or more is not read at all
     // rather than read in part.
@@ -64,6 +63,26 @@ FirmwareFileImage::FirmwareFileImage (const juce::String& path)
 
     setBytes (static_cast<const juce::uint8*> (block->getData()), static_cast<juce::int64> (bytesRead));
     setProductName (productNameFromFileName (file.getFileName()));
+}
+
+FirmwareFileRead readFirmwareFile (const juce::String& path)
+{
+    FirmwareFileRead result;
+
+    if (! resolveFirmwarePath (path).existsAsFile())
+    {
+        result.failure = FirmwareFileRead::Failure::notFound;
+        return result;
+    }
+
+    auto image = std::make_unique<FirmwareFileImage> (path);
+
+    if (image->getData() == nullptr)
+        result.failure = FirmwareFileRead::Failure::gaveNoBytes;
+    else
+        result.image = std::move (image);
+
+    return result;
 }
 
 //==============================================================================
