@@ -256,5 +256,23 @@ void ContentComp::changeListenerCallback (juce::ChangeBroadcaster* source)
         const auto status = protocol->getStatusText();
         if (status.isNotEmpty())
             progressLabel->setText (Texts::progressPrefix + status, juce::dontSendNotification);
+
+        if (outcome == BasicSysexProtocolClass::Outcome::completed)
+            quitIfAutomaticUpdate();
+    }
+}
+
+void ContentComp::quitIfAutomaticUpdate()
+{
+    // An automatic update ends the application once it has completed, and
+    // only then with status 0; a failed one leaves the window open for the user.
+    if (! bAutoUpdate || quitRequested)
+        return;
+
+    if (auto* app = juce::JUCEApplicationBase::getInstance())
+    {
+        quitRequested = true;
+        app->setApplicationReturnValue (0);
+        app->systemRequestedQuit();
     }
 }

@@ -1,6 +1,5 @@
 #include "protocol/BasicSysexProtocolClass.h"
 #include "protocol/SysexFraming.h"
-#include "app/CommandLine.h"
 #include "protocol/ProtocolTexts.h"
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -84,10 +83,10 @@ void BasicSysexProtocolClass::run()
 {
     for (;;)
     {
-        const bool quitting = transfer();
+        transfer();
 
         const juce::ScopedLock sl (progressLock);
-        if (! restartRequested || quitting || threadShouldExit())
+        if (! restartRequested || threadShouldExit())
         {
             workerActive = false;
             return;
@@ -98,7 +97,7 @@ void BasicSysexProtocolClass::run()
     }
 }
 
-bool BasicSysexProtocolClass::transfer()
+void BasicSysexProtocolClass::transfer()
 {
     // Zero when a press during the end of the last transfer started this one.
     setProgress (0.0);
@@ -110,14 +109,14 @@ bool BasicSysexProtocolClass::transfer()
     if (! SysexFraming::isValidImage (image, imageSize))
     {
         finish (Outcome::refused, ProtocolTexts::statusInvalidImage);
-        return false;
+        return;
     }
 
     // The stand-in's payload is not the pedal's firmware.
     if (firmwareImage->isTestImage() && deviceInterface->outputIsSystemDevice())
     {
         finish (Outcome::refused, ProtocolTexts::statusTestImage);
-        return false;
+        return;
     }
 
     setStatusText (ProtocolTexts::statusUploading);
@@ -156,29 +155,19 @@ bool BasicSysexProtocolClass::transfer()
     }
 
     if (threadShouldExit())
-        return false;
+        return;
 
     // Completion means the bytes have left the computer, not just that they were queued.
     if (deviceWentAway || ! deviceInterface->drainOutput())
     {
         if (threadShouldExit())
-            return false;
+            return;
 
         const bool stalled = deviceInterface->outputFailure() == MidiOutputPort::Failure::stalled;
         finish (Outcome::failed, stalled ? ProtocolTexts::statusStalled : ProtocolTexts::statusDeviceGone);
-        return false;
+        return;
     }
 
     readPosition = image;
     finish (Outcome::completed, ProtocolTexts::statusCompleted);
-
-    if (bAutoUpdate)
-        if (auto* app = juce::JUCEApplicationBase::getInstance())
-        {
-            app->setApplicationReturnValue (0);
-            app->systemRequestedQuit();
-            return true;
-        }
-
-    return false;
 }
