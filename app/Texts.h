@@ -6,7 +6,7 @@
 namespace Texts
 {
     inline const char* const applicationName    = "Flashmere by Quelmar";
-    inline const char* const applicationVersion = "1.0";
+    inline const char* const applicationVersion = FLASHMERE_VERSION;   // the project's version, from CMake
 
     // Command-line options; the two with a trailing blank take a number after it.
     inline const char* const optionFile       = "--file";
