@@ -1,9 +1,11 @@
 #include "app/ContentComp.h"
 #include "app/Colours.h"
 #include "app/CommandLine.h"
+#include "app/FirmwareFileLoading.h"
 #include "app/MessageBox.h"
 #include "app/Sizes.h"
 #include "app/Texts.h"
+#include "firmware/FirmwareTexts.h"
 
 static std::unique_ptr<juce::Label> makeLabel (const juce::String& text)
 {
@@ -117,15 +119,15 @@ juce::String ContentComp::describeImage (bool loadedFromFile) const
 
     auto info = Texts::infoStart + name + Texts::infoToVersion + firmwareImage->getFirmwareVersion();
     if (firmwareImage->getRevision() != 0)
-        info << Texts::titleRevision << firmwareImage->getRevision();
+        info << FirmwareTexts::titleRevision << firmwareImage->getRevision();
     return info;
 }
 
 bool ContentComp::loadFirmwareFile (const juce::String& path)
 {
-    auto candidate = std::make_unique<FirmwareFileImage> (path);
+    auto candidate = openFirmwareFile (path);
 
-    if (candidate->getData() == nullptr)
+    if (candidate == nullptr)
         return false;
 
     // The protocol points at the image, so it goes first and is rebuilt for the new one.
@@ -254,5 +256,23 @@ void ContentComp::changeListenerCallback (juce::ChangeBroadcaster* source)
         const auto status = protocol->getStatusText();
         if (status.isNotEmpty())
             progressLabel->setText (Texts::progressPrefix + status, juce::dontSendNotification);
+
+        if (outcome == BasicSysexProtocolClass::Outcome::completed)
+            quitIfAutomaticUpdate();
+    }
+}
+
+void ContentComp::quitIfAutomaticUpdate()
+{
+    // An automatic update ends the application once it has completed, and
+    // only then with status 0; a failed one leaves the window open for the user.
+    if (! bAutoUpdate || quitRequested)
+        return;
+
+    if (auto* app = juce::JUCEApplicationBase::getInstance())
+    {
+        quitRequested = true;
+        app->setApplicationReturnValue (0);
+        app->systemRequestedQuit();
     }
 }

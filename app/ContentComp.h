@@ -55,6 +55,7 @@ private:
     void setUpAccessibility();
     void applyUpdateButtonRule();
     bool transferRunning() const;
+    void quitIfAutomaticUpdate();
     juce::String describeImage (bool loadedFromFile) const;
 
     // Destroyed from the bottom up: the protocol first, so its worker has ended
@@ -69,6 +70,7 @@ private:
     std::unique_ptr<juce::Label> infoLabel, step1Label, step2Label;
     std::unique_ptr<juce::TextButton> updateButton;
     double progressValue = 0.0;   // what the progress bar shows; written on the message thread
+    bool quitRequested = false;   // an automatic update has completed and asked the application to quit
     std::unique_ptr<PanelProgressBar> progressBar;
     std::unique_ptr<juce::Label> progressLabel;
     std::unique_ptr<juce::TextButton> helpButton;

@@ -1,4 +1,5 @@
 #include "app/HeadlessUpdate.h"
+#include "app/FirmwareFileLoading.h"
 #include "app/Sizes.h"
 #include "app/Texts.h"
 #include <cstdlib>
@@ -30,11 +31,11 @@ HeadlessUpdate::HeadlessUpdate (const CommandLineOptions& options, std::unique_p
     keepFrameworkOffDisplays();
 
     // A missing file shows its box here, as the window does before it opens.
-    image = options.fileGiven ? std::make_unique<FirmwareFileImage> (options.filePath)
+    image = options.fileGiven ? openFirmwareFile (options.filePath)
                               : createShownBuiltInImage();
 
     // As in the window, an automatic update sends the file it was given or nothing.
-    if (image->getData() == nullptr)
+    if (image == nullptr)
     {
         console.showLine (Texts::fileGaveNoBytes);
         end (1);

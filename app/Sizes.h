@@ -1,6 +1,6 @@
 #pragma once
 
-// Every size the program chooses itself, in one place (pixels, milliseconds).
+// The sizes the application chooses for its window and its runs (pixels, milliseconds).
 namespace Sizes
 {
     constexpr int mainWindowWidth  = 650;
@@ -8,6 +8,5 @@ namespace Sizes
 
     constexpr int tooltipDelayMs      = 700;
     constexpr int closeWaitMs         = 5000;  // the close button's wait for a running transfer
-    constexpr int protocolStopWaitMs  = 2000;  // the protocol's destructor's wait for its worker
     constexpr int stopSignalCheckMs   = 20;    // how often a run without a window looks for Ctrl+C or SIGTERM
 }

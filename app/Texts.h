@@ -2,11 +2,11 @@
 
 #include <juce_core/juce_core.h>
 
-// Every text the program shows or answers to, in one place.
+// The texts of the application, its command line, its window and its panel.
 namespace Texts
 {
     inline const char* const applicationName    = "Flashmere by Quelmar";
-    inline const char* const applicationVersion = "1.0";
+    inline const char* const applicationVersion = FLASHMERE_VERSION;   // the project's version, from CMake
 
     // Command-line options; the two with a trailing blank take a number after it.
     inline const char* const optionFile       = "--file";
@@ -53,17 +53,6 @@ namespace Texts
         "                        trying it without a pedal, e.g.\n"
         "                        'Pedal,rate=20000,capture=/tmp/pedal.syx' (see man flashmere)\n";
 
-    // Firmware image
-    inline const char* const builtInProductName     = "OstrelFlanger";
-    inline const char* const builtInFirmwareVersion = "1.1.00";
-    inline const char* const displayProductName     = "Tindral Flanger";
-    inline const char* const titleVersion           = " version ";
-    inline const char* const titleRevision          = " - R";
-    inline const char* const fileNotFoundTitleStart = "File ";
-    inline const char* const fileNotFoundTitleEnd   = " not found";
-    inline const char* const fileNotFoundMessage
-        = "A firmware file was specified, but it could not be found.\n The application will use the build-in firmware version.";
-
     // Updater panel
     inline const char* const infoStart        = "This software updater will update your ";
     inline const char* const infoToVersion    = " firmware to version ";
@@ -78,17 +67,7 @@ namespace Texts
     inline const char* const progressPrefix   = "Update progress: ";
     inline const char* const selectOutputWarning = "Please select an output device:";
 
-    // Device interface
-    inline const char* const outputSelectorName = "Output Selector";
-    inline const char* const inputSelectorName  = "Input Selector";
-    inline const char* const selectOutput       = "Select an output device:";
-    inline const char* const selectInput        = "Select an input device:";
-    inline const char* const disconnected       = "(Disconnected)";
-
     // What a screen reader says about the controls, beyond their visible text
-    inline const char* const outputSelectorTitle       = "MIDI output";
-    inline const char* const outputSelectorDescription = "The MIDI output the pedal is connected to";
-    inline const char* const inputSelectorTitle        = "MIDI input";
     inline const char* const updateButtonTitle         = "Update firmware";
     inline const char* const updateButtonDescription   = "Sends the firmware to the chosen MIDI output";
     inline const char* const helpButtonDescription     = "Shows or hides the help window";
@@ -97,15 +76,6 @@ namespace Texts
     inline const char* const step1Description          = "Step 1: choose the pedal's MIDI output";
     inline const char* const step2Description          = "Step 2: press the update button";
     inline const char* const panelTitle                = "Firmware updater";
-
-    // Update protocol
-    inline const char* const protocolThreadName = "Protocol Thread";
-    inline const char* const statusUploading    = "Uploading firmware";
-    inline const char* const statusCompleted    = "Update completed";
-    inline const char* const statusInvalidImage = "Firmware image is not valid SysEx: nothing was sent";
-    inline const char* const statusDeviceGone   = "Update failed: the device went away during the transfer";
-    inline const char* const statusStalled      = "Update failed: the device stopped taking data";
-    inline const char* const statusTestImage    = "This build carries a test image, not the pedal's firmware: nothing was sent";
 
     // A second start
     inline const char* const alreadyRunningNothingSent = "Flashmere is already running: nothing was sent";

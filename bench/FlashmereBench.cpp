@@ -25,7 +25,7 @@
 #include "app/CommandLine.h"
 #include "app/ContentComp.h"
 #include "app/MainWindow.h"
-#include "app/Texts.h"
+#include "protocol/ProtocolTexts.h"
 #include "firmware/FirmwareImage.h"
 #include "midi/MidiInterfaceClass.h"
 #include "midi/VirtualMidiDevices.h"
@@ -115,7 +115,7 @@ private:
             ++notifications;
         }
 
-        if (waitingForCompletion && protocol.getStatusText() == Texts::statusCompleted)
+        if (waitingForCompletion && protocol.getStatusText() == ProtocolTexts::statusCompleted)
         {
             completedAfterMs = nowMs() - startedAt;
             waitingForCompletion = false;
@@ -293,7 +293,7 @@ private:
 
         // Done once the worker has ended and the panel has been told so.
         if (protocol->isThreadRunning() || protocol->getOutcome() == BasicSysexProtocolClass::Outcome::running
-            || ! panel->getProgressLabel()->getText().endsWith (Texts::statusCompleted))
+            || ! panel->getProgressLabel()->getText().endsWith (ProtocolTexts::statusCompleted))
             return;
 
         stopTimer();

@@ -28,12 +28,14 @@ foreach(size ${FLASHMERE_ICON_SIZES})
     install(FILES ${png} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
 endforeach()
 
-# Debian ships manual pages compressed, without a time stamp in the archive.
+# The manual page states the project's version. Debian ships manual pages
+# compressed, without a time stamp in the archive.
+configure_file(${FLASHMERE_PACKAGING_DIR}/flashmere.1 ${generated}/flashmere.1 @ONLY)
 set(manual ${generated}/flashmere.1.gz)
 add_custom_command(OUTPUT ${manual}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${generated}
-    COMMAND ${GZIP} -9 -n -c ${FLASHMERE_PACKAGING_DIR}/flashmere.1 > ${manual}
-    DEPENDS ${FLASHMERE_PACKAGING_DIR}/flashmere.1
+    COMMAND ${GZIP} -9 -n -c ${generated}/flashmere.1 > ${manual}
+    DEPENDS ${generated}/flashmere.1
     COMMENT "Compressing the manual page")
 
 # The package's changelog, compressed the same way.

@@ -12,7 +12,9 @@
 # bundles elsewhere; on Windows it is inside the .exe already.
 set_target_properties(Flashmere PROPERTIES RESOURCE "")
 install(TARGETS Flashmere RUNTIME DESTINATION .)
-install(FILES ${PROJECT_SOURCE_DIR}/packaging/windows/README.txt DESTINATION .)
+# The read-me states the project's version.
+configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/README.txt ${CMAKE_BINARY_DIR}/packaging/README.txt @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/packaging/README.txt DESTINATION .)
 
 set(CPACK_PACKAGE_NAME Flashmere)
 set(CPACK_PACKAGE_VENDOR "Quelmar")

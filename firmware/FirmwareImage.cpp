@@ -1,6 +1,5 @@
 #include "firmware/FirmwareImage.h"
-#include "app/MessageBox.h"
-#include "app/Texts.h"
+#include "firmware/FirmwareTexts.h"
 #include "BuiltInFirmwareData.h"
 
 FirmwareImage::FirmwareImage (const juce::String& name, const juce::String& version, int rev)
@@ -17,7 +16,7 @@ void FirmwareImage::setBytes (const juce::uint8* newData, juce::int64 newByteCou
 
 //==============================================================================
 BuiltInFirmwareImage::BuiltInFirmwareImage()
-    : FirmwareImage (Texts::builtInProductName, Texts::builtInFirmwareVersion, 1861)
+    : FirmwareImage (FirmwareTexts::builtInProductName, FirmwareTexts::builtInFirmwareVersion, 1861)
 {
     setBytes (reinterpret_cast<const juce::uint8*> (BuiltInFirmwareData::OstrelFlanger1_1_00_syx),
               BuiltInFirmwareData::OstrelFlanger1_1_00_syxSize);
@@ -26,7 +25,7 @@ BuiltInFirmwareImage::BuiltInFirmwareImage()
 std::unique_ptr<FirmwareImage> createShownBuiltInImage()
 {
     auto image = std::make_unique<BuiltInFirmwareImage>();
-    image->setProductName (Texts::displayProductName);
+    image->setProductName (FirmwareTexts::displayProductName);
     return image;
 }
 
@@ -36,18 +35,18 @@ bool BuiltInFirmwareImage::isTestImage() const noexcept
 }
 
 //==============================================================================
+static juce::File resolveFirmwarePath (const juce::String& path)
+{
+    return juce::File::getCurrentWorkingDirectory().getChildFile (path);
+}
+
 FirmwareFileImage::FirmwareFileImage (const juce::String& path)
     : FirmwareImage ({}, {}, 0)
 {
-    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (path);
+    const auto file = resolveFirmwarePath (path);
 
     if (! file.existsAsFile())
-    {
-        MessageBox::show (MessageBox::Icon::none,
-                          Texts::fileNotFoundTitleStart + path + Texts::fileNotFoundTitleEnd,
-                          Texts::fileNotFoundMessage);
         return;
-    }
 
     // Sizes are handed on as 32-bit counts, so a file of 2 GiB or more is not read at all
     // rather than read in part.
@@ -66,13 +65,33 @@ FirmwareFileImage::FirmwareFileImage (const juce::String& path)
     setProductName (productNameFromFileName (file.getFileName()));
 }
 
+FirmwareFileRead readFirmwareFile (const juce::String& path)
+{
+    FirmwareFileRead result;
+
+    if (! resolveFirmwarePath (path).existsAsFile())
+    {
+        result.failure = FirmwareFileRead::Failure::notFound;
+        return result;
+    }
+
+    auto image = std::make_unique<FirmwareFileImage> (path);
+
+    if (image->getData() == nullptr)
+        result.failure = FirmwareFileRead::Failure::gaveNoBytes;
+    else
+        result.image = std::move (image);
+
+    return result;
+}
+
 //==============================================================================
 juce::String composeImageTitle (const FirmwareImage& image)
 {
-    auto title = image.getProductName() + Texts::titleVersion + image.getFirmwareVersion();
+    auto title = image.getProductName() + FirmwareTexts::titleVersion + image.getFirmwareVersion();
 
     if (image.getRevision() != 0)
-        title << Texts::titleRevision << image.getRevision();
+        title << FirmwareTexts::titleRevision << image.getRevision();
 
     return title;
 }

@@ -62,6 +62,23 @@ private:
     std::unique_ptr<juce::MemoryBlock> block;
 };
 
+// What reading a firmware file gave: the image, or the reason there is none.
+// A path relative to the working directory is read from there.
+struct FirmwareFileRead
+{
+    enum class Failure
+    {
+        none,
+        notFound,     // missing, or not a regular file (a directory)
+        gaveNoBytes   // there, but empty, unreadable or too large
+    };
+
+    std::unique_ptr<FirmwareImage> image;   // null unless failure is none
+    Failure failure = Failure::none;
+};
+
+FirmwareFileRead readFirmwareFile (const juce::String& path);
+
 // "<product> version <version>", then " - R<revision>" when there is a revision.
 juce::String composeImageTitle (const FirmwareImage& image);
 

@@ -77,7 +77,3 @@ std::vector<AlsaRawMidiOutput> listAlsaRawMidiOutputs (const AlsaRawMidiFunction
 // Opens the port for this program alone. Null when it can't be opened, for
 // example while another program holds it.
 std::unique_ptr<MidiOutputPort> openAlsaRawMidiOutput (const AlsaRawMidiFunctions&, const AlsaRawMidiOutput&);
-
-// The system's devices with outputs through these functions; inputs stay with
-// the framework.
-std::unique_ptr<MidiDeviceLayer> createSystemMidiDevices (AlsaRawMidiFunctions);

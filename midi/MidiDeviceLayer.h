@@ -104,9 +104,6 @@ public:
     virtual std::unique_ptr<MidiInputPort> openInput (int position, MessageCallback callback) = 0;
 };
 
-// The system's real devices.
-std::unique_ptr<MidiDeviceLayer> createSystemMidiDevices();
-
 // The devices this run uses: the virtual devices that FLASHMERE_VIRTUAL_MIDI
 // describes when it is set and not empty, otherwise the system's.
 std::unique_ptr<MidiDeviceLayer> createMidiDevicesForThisRun();

@@ -1,5 +1,5 @@
 #include "midi/MidiInterfaceClass.h"
-#include "app/Texts.h"
+#include "midi/MidiTexts.h"
 #include "midi/DeviceSelector.h"
 
 MidiInterfaceClass::MidiInterfaceClass (bool shouldUseOutput, bool shouldUseInput,
@@ -14,7 +14,7 @@ MidiInterfaceClass::MidiInterfaceClass (bool shouldUseOutput, bool shouldUseInpu
         juce::StringArray names;
         for (const auto& d : outputDevices)
             names.add (d.name);
-        outputSelector = makeSelector (Texts::outputSelectorName, Texts::selectOutput, outputLabel, names);
+        outputSelector = makeSelector (MidiTexts::outputSelectorName, MidiTexts::selectOutput, outputLabel, names);
         static_cast<DeviceSelector&> (*outputSelector).onPopup = [this] { refreshOutputList(); };
     }
 
@@ -22,7 +22,7 @@ MidiInterfaceClass::MidiInterfaceClass (bool shouldUseOutput, bool shouldUseInpu
     {
         inputDeviceNames = devices->getInputNames();
         numInputDevices = inputDeviceNames.size();
-        inputSelector = makeSelector (Texts::inputSelectorName, Texts::selectInput, inputLabel, inputDeviceNames);
+        inputSelector = makeSelector (MidiTexts::inputSelectorName, MidiTexts::selectInput, inputLabel, inputDeviceNames);
     }
 
     setUpAccessibility();
@@ -32,12 +32,12 @@ void MidiInterfaceClass::setUpAccessibility()
 {
     if (outputSelector != nullptr)
     {
-        outputSelector->setTitle (Texts::outputSelectorTitle);
-        outputSelector->setDescription (Texts::outputSelectorDescription);
+        outputSelector->setTitle (MidiTexts::outputSelectorTitle);
+        outputSelector->setDescription (MidiTexts::outputSelectorDescription);
     }
 
     if (inputSelector != nullptr)
-        inputSelector->setTitle (Texts::inputSelectorTitle);
+        inputSelector->setTitle (MidiTexts::inputSelectorTitle);
 }
 
 std::unique_ptr<juce::ComboBox> MidiInterfaceClass::makeSelector (const char* name, const char* caption,
@@ -51,7 +51,7 @@ std::unique_ptr<juce::ComboBox> MidiInterfaceClass::makeSelector (const char* na
     label->attachToComponent (selector.get(), false);
 
     const int disconnectedId = deviceNames.size() + 1;
-    selector->addItem (Texts::disconnected, disconnectedId);
+    selector->addItem (MidiTexts::disconnected, disconnectedId);
     selector->addSeparator();
     for (int i = 0; i < deviceNames.size(); ++i)
         selector->addItem (deviceNames[i], i + 1);
@@ -150,7 +150,7 @@ void MidiInterfaceClass::fillOutputSelector()
 {
     const int count = static_cast<int> (outputDevices.size());
     outputSelector->clear (juce::dontSendNotification);
-    outputSelector->addItem (Texts::disconnected, count + 1);
+    outputSelector->addItem (MidiTexts::disconnected, count + 1);
     outputSelector->addSeparator();
     for (int k = 0; k < count; ++k)
         outputSelector->addItem (outputDevices[static_cast<size_t> (k)].name, k + 1);

@@ -1,4 +1,5 @@
 #include "midi/VirtualMidiDevices.h"
+#include "midi/SystemMidiDevices.h"
 
 #include <algorithm>
 #include <chrono>

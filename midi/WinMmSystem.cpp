@@ -1,6 +1,7 @@
 // The real WinMM calls behind WinMmFunctions (Windows only).
 
 #include "midi/WinMmOutput.h"
+#include "midi/FrameworkSystemMidiDevices.h"
 
 #ifndef NOMINMAX
  #define NOMINMAX
@@ -106,4 +107,9 @@ WinMmFunctions WinMmFunctions::system()
 std::unique_ptr<MidiOutputPort> openWinMmOutput (const juce::String& identifier, const juce::String& name)
 {
     return openWinMmOutput (WinMmFunctions::system(), identifier, name);
+}
+
+std::unique_ptr<MidiOutputPort> openListedSystemOutput (const juce::String& identifier, const juce::String& name)
+{
+    return openWinMmOutput (identifier, name);
 }

@@ -1,8 +1,6 @@
 #include "protocol/BasicSysexProtocolClass.h"
 #include "protocol/SysexFraming.h"
-#include "app/CommandLine.h"
-#include "app/Sizes.h"
-#include "app/Texts.h"
+#include "protocol/ProtocolTexts.h"
 #include <juce_gui_basics/juce_gui_basics.h>
 
 BasicSysexProtocolClass::BasicSysexProtocolClass (InterfaceBaseClass* interfaceToUse, FirmwareImage* imageToSend)
@@ -16,7 +14,7 @@ BasicSysexProtocolClass::~BasicSysexProtocolClass()
 {
     // The stop reaches the output (exitSignalSent), so the worker ends well
     // within the wait even when the device has stopped taking data.
-    stopThread (Sizes::protocolStopWaitMs);
+    stopThread (ProtocolTexts::stopWaitMs);
     removeListener (this);
     deviceInterface->removeComponentListener (this);
 }
@@ -46,7 +44,7 @@ void BasicSysexProtocolClass::startUpdate()
 
     // A worker that has ended its last transfer takes no lock any more; it is
     // only returning.
-    waitForThreadToExit (Sizes::protocolStopWaitMs);
+    waitForThreadToExit (ProtocolTexts::stopWaitMs);
     startThread();
 }
 
@@ -85,10 +83,10 @@ void BasicSysexProtocolClass::run()
 {
     for (;;)
     {
-        const bool quitting = transfer();
+        transfer();
 
         const juce::ScopedLock sl (progressLock);
-        if (! restartRequested || quitting || threadShouldExit())
+        if (! restartRequested || threadShouldExit())
         {
             workerActive = false;
             return;
@@ -99,7 +97,7 @@ void BasicSysexProtocolClass::run()
     }
 }
 
-bool BasicSysexProtocolClass::transfer()
+void BasicSysexProtocolClass::transfer()
 {
     // Zero when a press during the end of the last transfer started this one.
     setProgress (0.0);
@@ -110,18 +108,18 @@ bool BasicSysexProtocolClass::transfer()
 
     if (! SysexFraming::isValidImage (image, imageSize))
     {
-        finish (Outcome::refused, Texts::statusInvalidImage);
-        return false;
+        finish (Outcome::refused, ProtocolTexts::statusInvalidImage);
+        return;
     }
 
     // The stand-in's payload is not the pedal's firmware.
     if (firmwareImage->isTestImage() && deviceInterface->outputIsSystemDevice())
     {
-        finish (Outcome::refused, Texts::statusTestImage);
-        return false;
+        finish (Outcome::refused, ProtocolTexts::statusTestImage);
+        return;
     }
 
-    setStatusText (Texts::statusUploading);
+    setStatusText (ProtocolTexts::statusUploading);
 
     double p = 0.0;
     {
@@ -157,29 +155,19 @@ bool BasicSysexProtocolClass::transfer()
     }
 
     if (threadShouldExit())
-        return false;
+        return;
 
     // Completion means the bytes have left the computer, not just that they were queued.
     if (deviceWentAway || ! deviceInterface->drainOutput())
     {
         if (threadShouldExit())
-            return false;
+            return;
 
         const bool stalled = deviceInterface->outputFailure() == MidiOutputPort::Failure::stalled;
-        finish (Outcome::failed, stalled ? Texts::statusStalled : Texts::statusDeviceGone);
-        return false;
+        finish (Outcome::failed, stalled ? ProtocolTexts::statusStalled : ProtocolTexts::statusDeviceGone);
+        return;
     }
 
     readPosition = image;
-    finish (Outcome::completed, Texts::statusCompleted);
-
-    if (bAutoUpdate)
-        if (auto* app = juce::JUCEApplicationBase::getInstance())
-        {
-            app->setApplicationReturnValue (0);
-            app->systemRequestedQuit();
-            return true;
-        }
-
-    return false;
+    finish (Outcome::completed, ProtocolTexts::statusCompleted);
 }

@@ -42,8 +42,8 @@ public:
 private:
     void run() override;
 
-    // One whole transfer; true when it asked the application to quit.
-    bool transfer();
+    // One whole transfer, ended through finish() unless the worker was asked to exit.
+    void transfer();
 
     void exitSignalSent() override { deviceInterface->stopOutput(); }
 

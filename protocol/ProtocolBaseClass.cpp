@@ -1,8 +1,8 @@
 #include "protocol/ProtocolBaseClass.h"
-#include "app/Texts.h"
+#include "protocol/ProtocolTexts.h"
 
 ProtocolBaseClass::ProtocolBaseClass (InterfaceBaseClass* interfaceToUse, FirmwareImage* imageToSend)
-    : juce::Thread (Texts::protocolThreadName),
+    : juce::Thread (ProtocolTexts::threadName),
       deviceInterface (interfaceToUse),
       firmwareImage (imageToSend)
 {

@@ -107,6 +107,11 @@ TEST_F (Package, HoldsTheProgramItsDesktopEntryIconsAndManualPage)
                               "\\-\\-list", "\\-\\-help", "\\-\\-version", "SIGTERM", "EXIT STATUS",
                               "capture=", "rate=", "unplug\\-after=", "busy" })
         EXPECT_NE (output.find (word), std::string::npos) << word;
+
+    // It states the version the package carries.
+    std::string version;
+    ASSERT_EQ (shell ("dpkg-deb -f " + quoted (deb) + " Version", version), 0);
+    EXPECT_NE (output.find ("\"Flashmere " + version.substr (0, version.find ('\n')) + "\""), std::string::npos) << output;
 }
 
 TEST_F (Package, LintianFindsNoErrors)

@@ -1,6 +1,4 @@
 #include "firmware/FirmwareImage.h"
-#include "app/MessageBox.h"
-#include "support/RecordedBox.h"
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -24,14 +22,6 @@ std::vector<size_t> messageLengths (const juce::uint8* data, int size)
 
     return lengths;
 }
-
-// Collects the boxes a piece of code would have shown.
-struct BoxRecorder
-{
-    std::vector<RecordedBox> boxes;
-    MessageBox::ScopedHandler handler { [this] (MessageBox::Icon icon, const juce::String& title, const juce::String& message)
-                                        { boxes.push_back ({ icon, title, message }); } };
-};
 
 TEST (BuiltInFirmwareImage, EqualsTheDataFileAndHasThePedalsFraming)
 {
@@ -119,47 +109,50 @@ TEST (FirmwareFileImage, ReadsAnyBytesWholeAndRelativeToTheWorkingDirectory)
 
     const auto previous = juce::File::getCurrentWorkingDirectory();
     dir.setAsCurrentWorkingDirectory();
-    BoxRecorder recorder;
     FirmwareFileImage image ("x.syx");
+    auto read = readFirmwareFile ("x.syx");
     previous.setAsCurrentWorkingDirectory();
 
-    EXPECT_TRUE (recorder.boxes.empty());
     ASSERT_NE (image.getData(), nullptr);
     ASSERT_EQ (image.getSize(), static_cast<int> (sizeof (bytes)));
     EXPECT_EQ (std::memcmp (image.getData(), bytes, sizeof (bytes)), 0);
+
+    EXPECT_EQ (read.failure, FirmwareFileRead::Failure::none);
+    ASSERT_NE (read.image, nullptr);
+    ASSERT_EQ (read.image->getSize(), static_cast<int> (sizeof (bytes)));
+    EXPECT_EQ (std::memcmp (read.image->getData(), bytes, sizeof (bytes)), 0);
     dir.deleteRecursively();
 }
 
-TEST (FirmwareFileImage, MissingFileOrDirectoryShowsTheNotFoundBoxAndStaysEmpty)
+TEST (FirmwareFileImage, MissingFileOrDirectoryIsReportedAsNotFoundAndStaysEmpty)
 {
     const auto dir = juce::File::getSpecialLocation (juce::File::tempDirectory);
     const juce::String paths[] = { "/no/such/dir/x.syx", dir.getFullPathName(), "" };
 
     for (const auto& path : paths)
     {
-        BoxRecorder recorder;
         FirmwareFileImage image (path);
-
         EXPECT_EQ (image.getData(), nullptr);
         EXPECT_EQ (image.getSize(), 0);
-        ASSERT_EQ (recorder.boxes.size(), 1u);
-        EXPECT_EQ (recorder.boxes[0].icon, MessageBox::Icon::none);
-        EXPECT_EQ (recorder.boxes[0].title, "File " + path + " not found");
-        EXPECT_EQ (recorder.boxes[0].message,
-                   "A firmware file was specified, but it could not be found.\n The application will use the build-in firmware version.");
+
+        const auto read = readFirmwareFile (path);
+        EXPECT_EQ (read.failure, FirmwareFileRead::Failure::notFound) << path;
+        EXPECT_EQ (read.image, nullptr);
     }
 }
 
-TEST (FirmwareFileImage, EmptyFileIsSilentlyEmpty)
+TEST (FirmwareFileImage, EmptyFileIsEmptyAndReportedAsGivingNoBytes)
 {
     const auto file = juce::File::createTempFile ("syx");
     ASSERT_TRUE (file.create());
 
-    BoxRecorder recorder;
     FirmwareFileImage image (file.getFullPathName());
-    EXPECT_TRUE (recorder.boxes.empty());
     EXPECT_EQ (image.getData(), nullptr);
     EXPECT_EQ (image.getSize(), 0);
+
+    const auto read = readFirmwareFile (file.getFullPathName());
+    EXPECT_EQ (read.failure, FirmwareFileRead::Failure::gaveNoBytes);
+    EXPECT_EQ (read.image, nullptr);
     file.deleteFile();
 }
 }

@@ -1,6 +1,6 @@
 // Fuzzes reading a firmware file: the input is written to a file, which is
 // then loaded as the program loads a file given with --file.
-#include "firmware/FirmwareImage.h"
+#include "app/FirmwareFileLoading.h"
 #include "app/MessageBox.h"
 #include <cstdlib>
 #include <cstring>
@@ -33,12 +33,14 @@ extern "C" int LLVMFuzzerTestOneInput (const juce::uint8* data, size_t size)
     const MessageBox::ScopedHandler handler ([&boxes] (MessageBox::Icon, const juce::String&, const juce::String&) { ++boxes; });
 
     const FirmwareFileImage image (file.getFullPathName());
+    const auto opened = openFirmwareFile (file.getFullPathName());
 
     // The file exists, so no box; its bytes come back exactly, or none when it is empty.
     check (boxes == 0);
     if (size == 0)
     {
         check (image.getData() == nullptr && image.getSize() == 0);
+        check (opened == nullptr);
     }
     else
     {
@@ -46,6 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput (const juce::uint8* data, size_t size)
         check (static_cast<size_t> (image.getSize()) == size);
         check (std::memcmp (image.getData(), data, size) == 0);
         check (image.getProductName() == productName);
+        check (opened != nullptr && opened->getSize() == image.getSize());
+        check (std::memcmp (opened->getData(), data, size) == 0);
     }
     return 0;
 }

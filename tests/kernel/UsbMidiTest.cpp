@@ -5,7 +5,7 @@
 
 #include "e2e/MainWindowControls.h"
 #include "e2e/TestFiles.h"
-#include "midi/MidiDeviceLayer.h"
+#include "midi/SystemMidiDevices.h"
 #include <gtest/gtest.h>
 #include <csignal>
 #include <cstdio>

@@ -1,5 +1,5 @@
 // Which ALSA port an entry of the device list opens once the cards have changed.
-#include "midi/AlsaRawMidi.h"
+#include "midi/AlsaSystemMidiDevices.h"
 #include <gtest/gtest.h>
 #include <map>
 

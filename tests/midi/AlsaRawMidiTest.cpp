@@ -1,4 +1,4 @@
-#include "midi/AlsaRawMidi.h"
+#include "midi/AlsaSystemMidiDevices.h"
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <atomic>

@@ -1,6 +1,5 @@
 #include "protocol/BasicSysexProtocolClass.h"
 #include "protocol/SysexFraming.h"
-#include "app/CommandLine.h"
 #include "support/FakeInterface.h"
 #include "support/FakeMidiDevices.h"
 #include <gtest/gtest.h>
@@ -54,7 +53,6 @@ struct Transfer
 
 TEST (BasicSysexProtocol, SendsTheBuiltInImageMessageByMessageWithProgressInHundredths)
 {
-    bAutoUpdate = false;
     BuiltInFirmwareImage image;
     Transfer t (&image);
     ProgressLog log (t.protocol);
@@ -100,7 +98,6 @@ TEST (BasicSysexProtocol, SendsTheBuiltInImageMessageByMessageWithProgressInHund
 
 TEST (BasicSysexProtocol, InterfaceEnabledDuringATransferIsDisabledAgainBeforeTheNextMessage)
 {
-    bAutoUpdate = false;
     BuiltInFirmwareImage image;
     Transfer t (&image);
     t.device.millisecondsPerMessage = 2;
@@ -238,7 +235,6 @@ TEST (BasicSysexProtocol, DeviceThatGoesAwayOrStallsEndsInFailureNotCompletion)
 
     for (const auto& c : cases)
     {
-        bAutoUpdate = true;   // a failed transfer must not quit either
         BuiltInFirmwareImage image;
         Transfer t (&image);
         t.device.failFromMessage = c.failFrom;
@@ -248,7 +244,6 @@ TEST (BasicSysexProtocol, DeviceThatGoesAwayOrStallsEndsInFailureNotCompletion)
 
         t.protocol.startUpdate();
         t.waitForEnd();
-        bAutoUpdate = false;
 
         EXPECT_EQ (t.device.sendCount(), c.failFrom >= 0 ? c.failFrom : 394);
         EXPECT_EQ (t.protocol.getStatusText(), c.status);
@@ -306,7 +301,6 @@ TEST (BasicSysexProtocol, UpdatePressedWhileATransferEndsRunsTheNextOneAfterIt)
         }
     };
 
-    bAutoUpdate = false;
     BuiltInFirmwareImage image;
     PressingInterface device;
     BasicSysexProtocolClass protocol (&device, &image);

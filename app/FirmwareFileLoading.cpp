@@ -1,0 +1,15 @@
+#include "app/FirmwareFileLoading.h"
+#include "app/MessageBox.h"
+#include "firmware/FirmwareTexts.h"
+
+std::unique_ptr<FirmwareImage> openFirmwareFile (const juce::String& path)
+{
+    auto read = readFirmwareFile (path);
+
+    if (read.failure == FirmwareFileRead::Failure::notFound)
+        MessageBox::show (MessageBox::Icon::none,
+                          FirmwareTexts::fileNotFoundTitleStart + path + FirmwareTexts::fileNotFoundTitleEnd,
+                          FirmwareTexts::fileNotFoundMessage);
+
+    return std::move (read.image);
+}

@@ -1,0 +1,15 @@
+#pragma once
+
+// The update's status texts, its worker's name and how long stopping it may wait.
+namespace ProtocolTexts
+{
+    inline const char* const threadName         = "Protocol Thread";
+    inline const char* const statusUploading    = "Uploading firmware";
+    inline const char* const statusCompleted    = "Update completed";
+    inline const char* const statusInvalidImage = "Firmware image is not valid SysEx: nothing was sent";
+    inline const char* const statusDeviceGone   = "Update failed: the device went away during the transfer";
+    inline const char* const statusStalled      = "Update failed: the device stopped taking data";
+    inline const char* const statusTestImage    = "This build carries a test image, not the pedal's firmware: nothing was sent";
+
+    constexpr int stopWaitMs = 2000;  // the destructor's wait for the worker, in milliseconds
+}
