@@ -12,11 +12,25 @@ using namespace std::chrono_literals;
 namespace
 {
 
-// The size of the built-in image's first n messages.
-size_t prefixSize (size_t n)
+// An automatic update to a pedal that takes 20 messages and then nothing more.
+struct StalledPedal
 {
-    return n == 0 ? 0 : firstMessage + (n - 1) * dataMessage;
-}
+    Workspace w;
+    RunningProgram program { { "--autoupdate" }, { { "FLASHMERE_VIRTUAL_MIDI", "Pedal,stall-after=20,capture=" + w.path ("pedal.syx") } } };
+    const std::string window = waitForMainWindow (program, builtInTitle);
+
+    // The window is there and the pedal has taken its 20 messages.
+    bool isStalled() const { return ! window.empty() && waitForSize (w.path ("pedal.syx"), prefixSize (20)); }
+
+    // Closing ends the program at once, with status 1 and the 20 messages sent.
+    void expectPromptCloseWithStatusOne()
+    {
+        const auto closedAt = std::chrono::steady_clock::now();
+        EXPECT_EQ (closeAndWait (program, window), std::optional<int> (1));
+        EXPECT_LT (std::chrono::steady_clock::now() - closedAt, promptly (1s));
+        EXPECT_EQ (fileSize (w.path ("pedal.syx")), prefixSize (20));
+    }
+};
 
 // Red on screen, not merely "not green": a window not yet painted is neither.
 bool waitForRed (const std::string& window, std::chrono::milliseconds timeout)
@@ -108,12 +122,10 @@ TEST (DeviceChanges, DeviceBackAtAnotherPlaceIsUpdatedWholeOnceChosenAgain)
 
 TEST (DeviceChanges, StalledDeviceFailsTheUpdateAfterTenSecondsAndTheProgramStays)
 {
-    Workspace w;
-    RunningProgram program ({ "--autoupdate" },
-                            { { "FLASHMERE_VIRTUAL_MIDI", "Pedal,stall-after=20,capture=" + w.path ("pedal.syx") } });
-    const auto window = waitForMainWindow (program, builtInTitle);
-    ASSERT_FALSE (window.empty());
-    ASSERT_TRUE (waitForSize (w.path ("pedal.syx"), prefixSize (20)));
+    StalledPedal pedal;
+    ASSERT_TRUE (pedal.isStalled());
+    const auto& window = pedal.window;
+    auto& program = pedal.program;
     const auto stalledAt = std::chrono::steady_clock::now();
 
     // Green (the device is open) until the send gives up; then the port is closed.
@@ -123,24 +135,14 @@ TEST (DeviceChanges, StalledDeviceFailsTheUpdateAfterTenSecondsAndTheProgramStay
     X::screenshot (FLASHMERE_SCREENSHOT_DIR "/device-stalled.png");
     EXPECT_FALSE (program.waitForExit (700ms).has_value()) << "quit after a failed update";
 
-    const auto closedAt = std::chrono::steady_clock::now();
-    EXPECT_EQ (closeAndWait (program, window), std::optional<int> (1));
-    EXPECT_LT (std::chrono::steady_clock::now() - closedAt, promptly (1s));
-    EXPECT_EQ (fileSize (w.path ("pedal.syx")), prefixSize (20));
+    pedal.expectPromptCloseWithStatusOne();
 }
 
 TEST (DeviceChanges, ClosingWhileTheDeviceStallsEndsAtOnce)
 {
-    Workspace w;
-    RunningProgram program ({ "--autoupdate" },
-                            { { "FLASHMERE_VIRTUAL_MIDI", "Pedal,stall-after=20,capture=" + w.path ("pedal.syx") } });
-    const auto window = waitForMainWindow (program, builtInTitle);
-    ASSERT_FALSE (window.empty());
-    ASSERT_TRUE (waitForSize (w.path ("pedal.syx"), prefixSize (20)));
+    StalledPedal pedal;
+    ASSERT_TRUE (pedal.isStalled());
     std::this_thread::sleep_for (promptly (300ms));   // the 21st send is waiting on the device now
 
-    const auto closedAt = std::chrono::steady_clock::now();
-    EXPECT_EQ (closeAndWait (program, window), std::optional<int> (1));
-    EXPECT_LT (std::chrono::steady_clock::now() - closedAt, promptly (1s));
-    EXPECT_EQ (fileSize (w.path ("pedal.syx")), prefixSize (20));
+    pedal.expectPromptCloseWithStatusOne();
 }

@@ -18,12 +18,6 @@ using namespace std::chrono_literals;
 namespace
 {
 
-// The size of the built-in image's first n messages.
-size_t prefixSize (size_t n)
-{
-    return n == 0 ? 0 : n >= messageCount ? builtInImage().size() : firstMessage + (n - 1) * dataMessage;
-}
-
 
 std::string device (const std::string& capture, const std::string& options = {})
 {

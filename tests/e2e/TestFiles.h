@@ -63,6 +63,12 @@ inline const Bytes& builtInImage()
 // The built-in image's messages: a 9-byte first one, 599-byte data ones, 394 in all.
 constexpr size_t firstMessage = 9, dataMessage = 599, messageCount = 394;
 
+// The size of the built-in image's first n messages.
+inline size_t prefixSize (size_t n)
+{
+    return n == 0 ? 0 : n >= messageCount ? builtInImage().size() : firstMessage + (n - 1) * dataMessage;
+}
+
 // Whether a capture is the built-in image's first whole messages (or none).
 inline bool isWholeMessagePrefix (const Bytes& capture)
 {

@@ -148,12 +148,12 @@ TEST (Update, DeviceThatUnplugsFailsTheUpdateAndTheProgramStays)
 
     const auto window = waitForMainWindow (program, builtInTitle);
     ASSERT_FALSE (window.empty());
-    ASSERT_TRUE (waitForSize (w.path ("pedal.syx"), 9 + 49 * 599));
+    ASSERT_TRUE (waitForSize (w.path ("pedal.syx"), prefixSize (50)));
     EXPECT_FALSE (program.waitForExit (1s).has_value()) << "quit after a failed update";
     X::screenshot (FLASHMERE_SCREENSHOT_DIR "/device-went-away.png");
 
     const auto capture = readFile (w.path ("pedal.syx"));
-    EXPECT_EQ (capture.size(), 9u + 49u * 599u);
+    EXPECT_EQ (capture.size(), prefixSize (50));
     EXPECT_TRUE (isWholeMessagePrefix (capture));
 
     EXPECT_EQ (closeAndWait (program, window), std::optional<int> (1));

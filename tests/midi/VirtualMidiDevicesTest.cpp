@@ -13,6 +13,15 @@ struct Problems
     ProblemReporter reporter() { return [this] (const juce::String& p) { reported.add (p); }; }
 };
 
+// A SysEx message of `length` bytes: F0, zeros, F7.
+std::vector<juce::uint8> sysexOfLength (size_t length)
+{
+    std::vector<juce::uint8> message (length, 0x00);
+    message.front() = 0xf0;
+    message.back() = 0xf7;
+    return message;
+}
+
 TEST (VirtualMidiDevices, ParsesNamesAndOptions)
 {
     Problems problems;
@@ -116,9 +125,7 @@ TEST (VirtualMidiDevices, RateHoldsEachSendForItsWireTime)
     auto port = layer->openOutput (0);
     ASSERT_NE (port, nullptr);
 
-    std::vector<juce::uint8> message (500, 0x00);
-    message.front() = 0xf0;
-    message.back() = 0xf7;
+    const auto message = sysexOfLength (500);
 
     // 4 x 500 bytes at 20000 bytes per second take at least 100 ms; only the
     // lower bound is checked, as a busy machine may take longer.
@@ -141,9 +148,7 @@ TEST (VirtualMidiDevices, LogsWhenEachMessageWasTakenAndWhenItIsThrough)
     auto port = layer->openOutput (0);
     ASSERT_NE (port, nullptr);
     const auto before = std::chrono::steady_clock::now().time_since_epoch();
-    std::vector<juce::uint8> message (100, 0x00);
-    message.front() = 0xf0;
-    message.back() = 0xf7;
+    const auto message = sysexOfLength (100);
     ASSERT_TRUE (port->sendMessage (message.data(), 100));
     ASSERT_TRUE (port->sendMessage (message.data(), 3));
 
@@ -343,9 +348,7 @@ TEST (VirtualMidiDevices, StopEndsASendWaitingForItsWireTime)
     ASSERT_NE (port, nullptr);
 
     // 500 bytes at 100 bytes per second: five seconds on the wire.
-    std::vector<juce::uint8> message (500, 0x00);
-    message.front() = 0xf0;
-    message.back() = 0xf7;
+    const auto message = sysexOfLength (500);
     std::thread stopper ([&] { juce::Thread::sleep (50); port->stop(); });
     const auto start = juce::Time::getMillisecondCounterHiRes();
     EXPECT_FALSE (port->sendMessage (message.data(), 500));
