@@ -1,15 +1,16 @@
 #include "app/Application.h"
-#include "app/CommandLine.h"
 #include "app/CommandLineAnswers.h"
 #include "app/HeadlessUpdate.h"
 #include "app/MainWindow.h"
+#include "app/PanelSetup.h"
 #include "app/Sizes.h"
 #include "app/Texts.h"
-#include <iostream>
 #include "app/WineRepaintPump.h"
+#include "lookandfeel/TemplateLookAndFeel.h"
+#include <iostream>
 
-Application::Application (const juce::String& commandLine)
-    : commandLineString (commandLine.trim())
+Application::Application (const CommandLineOptions& commandLineOptions)
+    : options (commandLineOptions)
 {
 }
 
@@ -20,26 +21,48 @@ static bool initialised = false;
 void Application::initialise (const juce::String&)
 {
     initialised = true;
-    if (! canOpenDisplay())
-    {
-        runWithoutDisplay();
-        return;
-    }
 
-    // The framework's own text quotes arguments that hold blanks; ours keeps
-    // them as they were typed, so a path after "--file" stays whole.
+    // A script that asked for an automatic update learns from the exit status
+    // whether it happened: anything but a completed update ends with 1.
+    if (options.autoUpdate)
+        setApplicationReturnValue (1);
+
+    if (canOpenDisplay())
+        openMainWindow();
+    else
+        runWithoutDisplay();
+}
+
+void Application::openMainWindow()
+{
+    lookAndFeel = std::make_unique<TemplateLookAndFeel>();
+    juce::LookAndFeel::setDefaultLookAndFeel (lookAndFeel.get());
     wineRepaintPump = startRepaintPumpIfUnderWine();
-    mainWindow = std::make_unique<MainWindow> (commandLineString);
+
+    // A file that is not there is told in a box before the window is seen.
+    auto setup = makePanelSetup (options, createMidiDevicesForThisRun());
+    setup.transferCompleted = [this] { transferCompleted(); };
+
+    mainWindow = std::make_unique<MainWindow> (std::move (setup));
     mainWindow->centreWithSize (Sizes::mainWindowWidth, Sizes::mainWindowHeight);
     mainWindow->setVisible (true);
     mainWindow->setResizeLimits (Sizes::mainWindowWidth, Sizes::mainWindowHeight,
                                  Sizes::mainWindowWidth, Sizes::mainWindowHeight);
 }
 
+void Application::transferCompleted()
+{
+    // Only a completed update ends an automatic run, and with 0; a failed one
+    // leaves the window open for the user, whose later update may complete it.
+    if (! options.autoUpdate || std::exchange (quitRequested, true))
+        return;
+
+    setApplicationReturnValue (0);
+    systemRequestedQuit();
+}
+
 void Application::runWithoutDisplay()
 {
-    const auto options = parseCommandLine (commandLineString);
-
     if (! options.autoUpdate)
     {
         std::cerr << Texts::displayNeeded << std::endl;
@@ -61,6 +84,8 @@ void Application::shutdown()
     headlessUpdate = nullptr;
     mainWindow = nullptr;
     wineRepaintPump = nullptr;
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    lookAndFeel = nullptr;
 }
 
 const juce::String Application::getApplicationName()    { return Texts::applicationName; }
@@ -69,10 +94,10 @@ bool Application::moreThanOneInstanceAllowed()          { return false; }
 void Application::anotherInstanceStarted (const juce::String&) {}
 
 //==============================================================================
-static juce::String& processCommandLine()
+static CommandLineOptions& processOptions()
 {
-    static juce::String text;
-    return text;
+    static CommandLineOptions options;
+    return options;
 }
 
 int runApplication (int argc, const char* argv[])
@@ -82,19 +107,24 @@ int runApplication (int argc, const char* argv[])
     // hold every letter of a path; the framework reads them from the system as
     // Unicode, and its Windows entry takes no arguments.
     juce::ignoreUnused (argc, argv);
-    processCommandLine() = juce::JUCEApplicationBase::getCommandLineParameterArray().joinIntoString (" ");
+    const auto commandLine = juce::JUCEApplicationBase::getCommandLineParameterArray().joinIntoString (" ");
    #else
-    processCommandLine() = joinArguments (argc, argv);
+    // The framework's own text quotes arguments that hold blanks; ours keeps
+    // them as they were typed, so a path after "--file" stays whole.
+    const auto commandLine = joinArguments (argc, argv);
    #endif
+
+    // The one reading of the command line.
+    processOptions() = parseCommandLine (commandLine);
 
     // Answered before the framework starts: no window, no display needed, and
     // no single-instance check, so they work while Flashmere is open.
-    if (const auto query = parseCommandLine (processCommandLine()).query; query != CommandLineOptions::Query::none)
-        return answerQuery (query, std::cout);
+    if (processOptions().query != CommandLineOptions::Query::none)
+        return answerQuery (processOptions().query, std::cout);
 
     juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase*
     {
-        return new Application (processCommandLine());
+        return new Application (processOptions());
     };
 
    #if JUCE_WINDOWS
@@ -102,14 +132,14 @@ int runApplication (int argc, const char* argv[])
    #else
     const auto status = juce::JUCEApplicationBase::main (argc, argv);
    #endif
-    return initialised ? status : endOfASecondStart (processCommandLine());
+    return initialised ? status : endOfASecondStart (processOptions());
 }
 
-int endOfASecondStart (const juce::String& commandLine)
+int endOfASecondStart (const CommandLineOptions& options)
 {
     // The framework handed the command line to the running instance, which
     // ignores it. A script that asked for an update must not read success.
-    if (! parseCommandLine (commandLine).autoUpdate)
+    if (! options.autoUpdate)
         return 0;
 
     std::cerr << Texts::alreadyRunningNothingSent << std::endl;

@@ -1,18 +1,22 @@
 #pragma once
 
+#include "app/CommandLine.h"
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <memory>
 
 class MainWindow;
 class HeadlessUpdate;
+class TemplateLookAndFeel;
 class WineRepaintPump;
 
-// The application object: one instance per machine, one main window.
+// The application object: one instance per machine, one main window. It is
+// the one place that puts the program together: from the command line, read
+// once by the process entry, it chooses the image and the device layer, owns
+// the look and feel every window uses, and decides the exit status.
 class Application : public juce::JUCEApplication
 {
 public:
-    // The command line is the text the process entry made of its arguments.
-    explicit Application (const juce::String& commandLine);
+    explicit Application (const CommandLineOptions& options);
     ~Application() override;
 
     void initialise (const juce::String& frameworkCommandLine) override;
@@ -26,8 +30,15 @@ private:
     // Where no display can be opened: "--autoupdate" runs without a window,
     // anything else ends with a message on standard error and status 1.
     void runWithoutDisplay();
+    void openMainWindow();
 
-    juce::String commandLineString;
+    // With "--autoupdate", the first completed transfer ends the program with 0.
+    void transferCompleted();
+
+    const CommandLineOptions options;
+    bool quitRequested = false;
+    // Destroyed from the bottom up: the windows before the look and feel they use.
+    std::unique_ptr<TemplateLookAndFeel> lookAndFeel;
     std::unique_ptr<WineRepaintPump> wineRepaintPump;
     std::unique_ptr<MainWindow> mainWindow;
     std::unique_ptr<HeadlessUpdate> headlessUpdate;
@@ -38,4 +49,4 @@ int runApplication (int argc, const char* argv[]);
 
 // The exit status of a start that found Flashmere already running (and said
 // so on standard error when it was asked for an automatic update).
-int endOfASecondStart (const juce::String& commandLine);
+int endOfASecondStart (const CommandLineOptions& options);

@@ -2,8 +2,6 @@
 #include "app/Texts.h"
 #include <string>
 
-bool bAutoUpdate = false;
-
 bool containsWholeWordIgnoreCase (const juce::String& text, const juce::String& word)
 {
     if (word.isEmpty())

@@ -2,10 +2,6 @@
 
 #include <juce_core/juce_core.h>
 
-// Set once while the updater panel is built: true when the command line held
-// "--autoupdate". Read by the panel and by the protocol when a transfer completes.
-extern bool bAutoUpdate;
-
 // What the command line asks for. The grammar works on the whole trimmed text:
 // no tokenising, options in any order, unknown text ignored.
 struct CommandLineOptions

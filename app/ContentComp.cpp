@@ -1,7 +1,5 @@
 #include "app/ContentComp.h"
 #include "app/Colours.h"
-#include "app/CommandLine.h"
-#include "app/FirmwareFileLoading.h"
 #include "app/MessageBox.h"
 #include "app/Sizes.h"
 #include "app/Texts.h"
@@ -17,35 +15,20 @@ static std::unique_ptr<juce::TextButton> makeButton (const char* text, const cha
     return std::make_unique<juce::TextButton> (text, tooltip);
 }
 
-ContentComp::ContentComp (MainWindow* owner, const juce::String& commandLine,
-                          std::unique_ptr<MidiDeviceLayer> devices)
+ContentComp::ContentComp (MainWindow* owner, PanelSetup setup)
     : tooltipWindow (nullptr, Sizes::tooltipDelayMs),
-      ownerWindow (owner)
+      transferCompleted (std::move (setup.transferCompleted)),
+      ownerWindow (owner),
+      firmwareImage (std::move (setup.image))
 {
-    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
-
-    midiInterface = std::make_unique<MidiInterfaceClass> (true, false, std::move (devices));
-
-    firmwareImage = createShownBuiltInImage();
-
+    midiInterface = std::make_unique<MidiInterfaceClass> (true, false, std::move (setup.devices));
     protocol = std::make_unique<BasicSysexProtocolClass> (midiInterface.get(), firmwareImage.get());
-
-    const auto options = parseCommandLine (commandLine);
-    bAutoUpdate = options.autoUpdate;
-
-    // A script that asked for an automatic update learns from the exit status
-    // whether it happened: anything but a completed update ends with 1.
-    if (bAutoUpdate)
-        if (auto* app = juce::JUCEApplicationBase::getInstance())
-            app->setApplicationReturnValue (1);
-
-    const bool loadedFromFile = options.fileGiven && loadFirmwareFile (options.filePath);
 
     addAndMakeVisible (*midiInterface);
     protocol->addChangeListener (this);
     midiInterface->addChangeListener (this);
 
-    infoLabel = makeLabel (describeImage (loadedFromFile));
+    infoLabel = makeLabel (describeImage (setup.imageFromFile));
     step1Label = makeLabel (Texts::step1);
     step2Label = makeLabel (Texts::step2);
     addAndMakeVisible (*infoLabel);
@@ -71,14 +54,11 @@ ContentComp::ContentComp (MainWindow* owner, const juce::String& commandLine,
 
     setUpAccessibility();
 
-    if (bAutoUpdate)
+    if (setup.autoUpdate)
     {
-        midiInterface->selectOutputDevice (options.outputId);
+        midiInterface->selectOutputDevice (setup.outputId);
 
-        // An automatic update sends the file it was given or nothing: when that
-        // file gave no bytes, the built-in image stays in the window for the
-        // user to send by hand, and the exit status stays 1.
-        if (! options.fileGiven || loadedFromFile)
+        if (setup.startAtOnce)
             buttonClicked (updateButton.get());
     }
 }
@@ -107,7 +87,6 @@ ContentComp::~ContentComp()
 {
     // The worker must be gone before the controls it touches.
     protocol = nullptr;
-    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
 
 juce::String ContentComp::describeImage (bool loadedFromFile) const
@@ -121,20 +100,6 @@ juce::String ContentComp::describeImage (bool loadedFromFile) const
     if (firmwareImage->getRevision() != 0)
         info << FirmwareTexts::titleRevision << firmwareImage->getRevision();
     return info;
-}
-
-bool ContentComp::loadFirmwareFile (const juce::String& path)
-{
-    auto candidate = openFirmwareFile (path);
-
-    if (candidate == nullptr)
-        return false;
-
-    // The protocol points at the image, so it goes first and is rebuilt for the new one.
-    protocol = nullptr;
-    firmwareImage = std::move (candidate);
-    protocol = std::make_unique<BasicSysexProtocolClass> (midiInterface.get(), firmwareImage.get());
-    return true;
 }
 
 void ContentComp::stopTransfer()
@@ -209,6 +174,7 @@ void ContentComp::buttonClicked (juce::Button* button)
         {
             progressValue = 0.0;
             progressBar->valueChanged();
+            completionTold = false;
             protocol->startUpdate();
             updateButton->setEnabled (false);
         }
@@ -257,22 +223,8 @@ void ContentComp::changeListenerCallback (juce::ChangeBroadcaster* source)
         if (status.isNotEmpty())
             progressLabel->setText (Texts::progressPrefix + status, juce::dontSendNotification);
 
-        if (outcome == BasicSysexProtocolClass::Outcome::completed)
-            quitIfAutomaticUpdate();
-    }
-}
-
-void ContentComp::quitIfAutomaticUpdate()
-{
-    // An automatic update ends the application once it has completed, and
-    // only then with status 0; a failed one leaves the window open for the user.
-    if (! bAutoUpdate || quitRequested)
-        return;
-
-    if (auto* app = juce::JUCEApplicationBase::getInstance())
-    {
-        quitRequested = true;
-        app->setApplicationReturnValue (0);
-        app->systemRequestedQuit();
+        if (outcome == BasicSysexProtocolClass::Outcome::completed && ! std::exchange (completionTold, true)
+             && transferCompleted != nullptr)
+            transferCompleted();
     }
 }

@@ -1,10 +1,9 @@
 #pragma once
 
 #include "app/PanelProgressBar.h"
+#include "app/PanelSetup.h"
 #include "firmware/FirmwareImage.h"
 #include "help/OstrelHelpWindow.h"
-#include "lookandfeel/TemplateLookAndFeel.h"
-#include "midi/MidiDeviceLayer.h"
 #include "midi/MidiInterfaceClass.h"
 #include "protocol/BasicSysexProtocolClass.h"
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -12,24 +11,21 @@
 
 class MainWindow;
 
-// The main window's content and the centre of the program: it applies the
-// command line, holds the image, the device interface and the protocol, lays
-// out the controls and ties them together. It has no timer and never polls:
-// it reacts to clicks and to change messages.
+// The main window's content and the centre of the program: it holds the image,
+// the device interface and the protocol the application chose for it, lays out
+// the controls and ties them together. It has no timer and never polls: it
+// reacts to clicks and to change messages.
 class ContentComp : public juce::Component,
                     private juce::Button::Listener,
                     private juce::ChangeListener
 {
 public:
-    ContentComp (MainWindow* owner, const juce::String& commandLine,
-                 std::unique_ptr<MidiDeviceLayer> devices = createMidiDevicesForThisRun());
+    // With "--autoupdate" in `setup`, the chosen output is opened and, unless
+    // the file given gave no bytes, the update starts as if update was pressed.
+    ContentComp (MainWindow* owner, PanelSetup setup);
     ~ContentComp() override;
 
     FirmwareImage* getFirmware() const noexcept { return firmwareImage.get(); }
-
-    // Replaces the current image (and the protocol with it) by one read from a
-    // SysEx file; false, with everything kept, when the file gives no bytes.
-    bool loadFirmwareFile (const juce::String& path);
 
     // Asks a running transfer to stop and waits for it, at most 5 seconds.
     void stopTransfer();
@@ -55,14 +51,13 @@ private:
     void setUpAccessibility();
     void applyUpdateButtonRule();
     bool transferRunning() const;
-    void quitIfAutomaticUpdate();
     juce::String describeImage (bool loadedFromFile) const;
 
     // Destroyed from the bottom up: the protocol first, so its worker has ended
     // before anything it uses goes; then the controls, the device interface,
-    // the image, the help window, and last the look and feel.
-    TemplateLookAndFeel lookAndFeel;
+    // the image and the help window.
     juce::TooltipWindow tooltipWindow;
+    std::function<void()> transferCompleted;
     [[maybe_unused]] MainWindow* const ownerWindow;
     std::unique_ptr<OstrelHelpWindowClass> helpWindow;
     std::unique_ptr<FirmwareImage> firmwareImage;
@@ -70,7 +65,7 @@ private:
     std::unique_ptr<juce::Label> infoLabel, step1Label, step2Label;
     std::unique_ptr<juce::TextButton> updateButton;
     double progressValue = 0.0;   // what the progress bar shows; written on the message thread
-    bool quitRequested = false;   // an automatic update has completed and asked the application to quit
+    bool completionTold = false;  // the running or last transfer's completion went to transferCompleted
     std::unique_ptr<PanelProgressBar> progressBar;
     std::unique_ptr<juce::Label> progressLabel;
     std::unique_ptr<juce::TextButton> helpButton;

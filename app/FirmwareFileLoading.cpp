@@ -13,3 +13,9 @@ std::unique_ptr<FirmwareImage> openFirmwareFile (const juce::String& path)
 
     return std::move (read.image);
 }
+
+std::unique_ptr<FirmwareImage> chooseImage (const CommandLineOptions& options)
+{
+    return options.fileGiven ? openFirmwareFile (options.filePath)
+                             : createShownBuiltInImage();
+}

@@ -31,8 +31,7 @@ HeadlessUpdate::HeadlessUpdate (const CommandLineOptions& options, std::unique_p
     keepFrameworkOffDisplays();
 
     // A missing file shows its box here, as the window does before it opens.
-    image = options.fileGiven ? openFirmwareFile (options.filePath)
-                              : createShownBuiltInImage();
+    image = chooseImage (options);
 
     // As in the window, an automatic update sends the file it was given or nothing.
     if (image == nullptr)
@@ -53,8 +52,6 @@ HeadlessUpdate::HeadlessUpdate (const CommandLineOptions& options, std::unique_p
         return;
     }
 
-    // bAutoUpdate stays false: the end of this run is decided here, from the
-    // protocol's outcome, not by the protocol quitting the application.
     protocol = std::make_unique<BasicSysexProtocolClass> (midiInterface.get(), image.get());
     protocol->addChangeListener (this);
     startTimer (Sizes::stopSignalCheckMs);

@@ -9,14 +9,14 @@
 #include <cstdlib>
 #include <utility>
 
-MainWindow::MainWindow (const juce::String& commandLine)
+MainWindow::MainWindow (PanelSetup panelSetup)
     : DocumentWindow ({}, Palette::windowBackground, DocumentWindow::allButtons, true)
 {
     setTitleBarColour (*this, Palette::titleBar);
 
-    // Building the panel applies the command line; any box it raises comes up
-    // before this window is seen.
-    contentComp = new ContentComp (this, commandLine);
+    // Building the panel may start an automatic update; any box it raises
+    // comes up before this window is seen.
+    contentComp = new ContentComp (this, std::move (panelSetup));
 
     setResizable (true, false);
     // The window hands keyboard focus on to its first control (the device

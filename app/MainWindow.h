@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/PanelSetup.h"
 #include "app/QueuedInputDispatcher.h"
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -10,7 +11,7 @@ class ContentComp;
 class MainWindow : public juce::DocumentWindow
 {
 public:
-    explicit MainWindow (const juce::String& commandLine);
+    explicit MainWindow (PanelSetup panelSetup);
     ~MainWindow() override;
 
     void closeButtonPressed() override;

@@ -27,6 +27,7 @@
 #include "app/MainWindow.h"
 #include "protocol/ProtocolTexts.h"
 #include "firmware/FirmwareImage.h"
+#include "lookandfeel/TemplateLookAndFeel.h"
 #include "midi/MidiInterfaceClass.h"
 #include "midi/VirtualMidiDevices.h"
 #include "protocol/BasicSysexProtocolClass.h"
@@ -155,7 +156,7 @@ public:
     explicit Responsiveness (const juce::String& rate)
     {
         setenv (virtualMidiVariable, ("Pedal,rate=" + rate + ",buffer=4096").toRawUTF8(), 1);
-        window = std::make_unique<MainWindow> (juce::String());
+        window = std::make_unique<MainWindow> (makePanelSetup ({}, createMidiDevicesForThisRun()));
         window->getContentComp()->getMidiInterface()->selectOutputDevice (1);
     }
 
@@ -240,7 +241,7 @@ public:
     {
         const auto device = rate.getIntValue() > 0 ? "Pedal,rate=" + rate + ",buffer=4096" : juce::String ("Pedal");
         setenv (virtualMidiVariable, device.toRawUTF8(), 1);
-        window = std::make_unique<MainWindow> (juce::String());
+        window = std::make_unique<MainWindow> (makePanelSetup ({}, createMidiDevicesForThisRun()));
         window->getContentComp()->getMidiInterface()->selectOutputDevice (1);
     }
 
@@ -326,7 +327,8 @@ int main (int argc, char** argv)
     // framework's X error handlers.
     juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; };
     juce::ScopedJuceInitialiser_GUI framework;
-    bAutoUpdate = false;
+    TemplateLookAndFeel lookAndFeel;
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
 
     std::unique_ptr<OverheadRuns> overhead;
     std::unique_ptr<Responsiveness> responsiveness;
@@ -352,5 +354,6 @@ int main (int argc, char** argv)
     overhead = nullptr;
     responsiveness = nullptr;
     cpu = nullptr;
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
     return 0;
 }

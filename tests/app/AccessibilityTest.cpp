@@ -6,7 +6,7 @@ namespace
 {
 std::unique_ptr<ContentComp> makePanel()
 {
-    auto panel = std::make_unique<ContentComp> (nullptr, "", std::make_unique<FakeMidiDevices> (juce::StringArray { "Pedal" }));
+    auto panel = std::make_unique<ContentComp> (nullptr, makePanelSetup ({}, std::make_unique<FakeMidiDevices> (juce::StringArray { "Pedal" })));
     panel->setSize (642, 366);
     // Accessibility handlers exist only for components in a window.
     panel->addToDesktop (0);
@@ -78,9 +78,7 @@ TEST (Accessibility, ProgressBarReportsTheTransfersProgressAsItsValue)
     panel->getMidiInterface()->selectOutputDevice (1);
     pumpMessages();
     panel->getUpdateButton()->triggerClick();
-    for (int i = 0; i < 4000 && panel->getProtocol()->isThreadRunning(); ++i)
-        pumpMessages (5);
-    pumpMessages (200);
+    pumpMessagesUntil ([&] { return ! panel->getProtocol()->isThreadRunning(); }, 20000, 200);
 
     EXPECT_EQ (value->getCurrentValue(), 1.0);
 }

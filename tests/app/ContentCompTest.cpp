@@ -1,6 +1,7 @@
 #include "app/ContentComp.h"
 #include "app/CommandLine.h"
 #include "app/MessageBox.h"
+#include "lookandfeel/TemplateLookAndFeel.h"
 #include "support/FakeMidiDevices.h"
 #include "support/RecordedBox.h"
 #include "tests/lookandfeel/Rendering.h"
@@ -8,29 +9,55 @@
 
 namespace
 {
+// The panel as the application builds it from a command line, with fake
+// devices and the program's look and feel.
 struct Panel
 {
     explicit Panel (const juce::String& commandLine, juce::StringArray outputs = { "A", "B", "C" })
     {
+        juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
         auto fake = std::make_unique<FakeMidiDevices> (outputs);
         record = fake->record;
-        panel = std::make_unique<ContentComp> (nullptr, commandLine, std::move (fake));
+        auto setup = makePanelSetup (parseCommandLine (commandLine), std::move (fake));
+        setup.transferCompleted = [this] { ++completions; };
+        panel = std::make_unique<ContentComp> (nullptr, std::move (setup));
         panel->setSize (642, 366);
         pumpMessages();
+    }
+
+    ~Panel()
+    {
+        panel = nullptr;
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
     }
 
     juce::Colour buttonColour (int id) const { return panel->getUpdateButton()->findColour (id); }
 
     void waitForTransferEnd()
     {
-        for (int i = 0; i < 4000 && panel->getProtocol()->isThreadRunning(); ++i)
-            pumpMessages (5);
-        pumpMessages (30);
+        pumpMessagesUntil ([this] { return ! panel->getProtocol()->isThreadRunning(); });
     }
 
-    std::vector<RecordedBox> boxes;
-    MessageBox::ScopedHandler handler { [this] (MessageBox::Icon icon, const juce::String& title, const juce::String& message)
-                                        { boxes.push_back ({ icon, title, message }); } };
+    // Presses update and waits for the transfer's end.
+    void pressUpdateAndWait()
+    {
+        panel->getUpdateButton()->triggerClick();
+        pumpMessages();
+        waitForTransferEnd();
+    }
+
+    // Chooses the first device, then presses update and waits for the end.
+    void updateTheFirstDevice()
+    {
+        panel->getMidiInterface()->selectOutputDevice (1);
+        pumpMessages();
+        pressUpdateAndWait();
+    }
+
+    TemplateLookAndFeel lookAndFeel;
+    BoxRecorder recorder;
+    std::vector<RecordedBox>& boxes = recorder.boxes;
+    int completions = 0;   // transfers told completed to the application
     std::shared_ptr<FakeMidiDevices::Record> record;
     std::unique_ptr<ContentComp> panel;
 };
@@ -107,7 +134,6 @@ TEST (ContentComp, InfoTextDescribesTheImage)
 TEST (ContentComp, AutoUpdateSendsTheImageToTheChosenDeviceAndReenablesTheControls)
 {
     Panel p ("--autoupdate --outputid 2");
-    EXPECT_TRUE (bAutoUpdate);
     EXPECT_EQ (p.record->openedOutputs, std::vector<int> { 1 });
     EXPECT_TRUE (p.boxes.empty());
     p.waitForTransferEnd();
@@ -119,7 +145,8 @@ TEST (ContentComp, AutoUpdateSendsTheImageToTheChosenDeviceAndReenablesTheContro
     EXPECT_EQ (p.panel->getProgressLabel()->getText(), "Update progress: Update completed");
     EXPECT_TRUE (p.panel->getUpdateButton()->isEnabled());
     EXPECT_TRUE (p.panel->getMidiInterface()->isEnabled());
-    bAutoUpdate = false;
+    // The application quits an automatic run on this, once.
+    EXPECT_EQ (p.completions, 1);
 }
 
 TEST (ContentComp, AutoUpdateWithoutAnOpenDeviceWarnsAndSendsNothing)
@@ -139,19 +166,15 @@ TEST (ContentComp, AutoUpdateWithoutAnOpenDeviceWarnsAndSendsNothing)
         EXPECT_EQ (p.boxes[0].message, "Please select an output device:");
         EXPECT_FALSE (p.panel->getProtocol()->isThreadRunning());
         EXPECT_EQ (p.record->sentCount(), 0);
+        EXPECT_EQ (p.completions, 0);
     }
-    bAutoUpdate = false;
 }
 
 TEST (ContentComp, DeviceLostDuringTheTransferIsClosedAndChoosingItAgainRetries)
 {
     Panel p ("");
     p.record->failSendsAfter = 50;
-    p.panel->getMidiInterface()->selectOutputDevice (1);
-    pumpMessages();
-    p.panel->getUpdateButton()->triggerClick();
-    pumpMessages();
-    p.waitForTransferEnd();
+    p.updateTheFirstDevice();
 
     EXPECT_EQ (p.record->sentCount(), 50);
     EXPECT_EQ (p.panel->getProgressLabel()->getText(),
@@ -170,9 +193,7 @@ TEST (ContentComp, DeviceLostDuringTheTransferIsClosedAndChoosingItAgainRetries)
     pumpMessages();
     ASSERT_TRUE (p.panel->getUpdateButton()->isEnabled());
     EXPECT_EQ (p.record->openedOutputs, (std::vector<int> { 0, 0 }));
-    p.panel->getUpdateButton()->triggerClick();
-    pumpMessages();
-    p.waitForTransferEnd();
+    p.pressUpdateAndWait();
     EXPECT_EQ (p.record->sentCount(), 50 + 394);
     EXPECT_EQ (p.panel->getProgressLabel()->getText(), "Update progress: Update completed");
 }
@@ -187,11 +208,7 @@ TEST (ContentComp, UpdateButtonComesBackOnlyWhenTheTransferHasEnded)
     button->triggerClick();
 
     // While the last bytes drain the bar is full, but the transfer has not ended.
-    const auto deadline = juce::Time::getMillisecondCounter() + 20000;
-    while (! p.record->draining && juce::Time::getMillisecondCounter() < deadline)
-        pumpMessages (1);
-    ASSERT_TRUE (p.record->draining);
-    pumpMessages (20);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return p.record->draining.load(); }, 20000, 20));
     EXPECT_EQ (p.panel->getProgressValue(), 1.0);
     EXPECT_FALSE (button->isEnabled());
 
@@ -200,11 +217,10 @@ TEST (ContentComp, UpdateButtonComesBackOnlyWhenTheTransferHasEnded)
     EXPECT_EQ (p.panel->getProgressLabel()->getText(), "Update progress: Update completed");
 
     // The press right after the end starts the next transfer.
-    button->triggerClick();
-    pumpMessages();
-    p.waitForTransferEnd();
+    p.pressUpdateAndWait();
     EXPECT_EQ (p.record->sentCount(), 788);
     EXPECT_EQ (p.record->drains, 2);
+    EXPECT_EQ (p.completions, 2);
 }
 
 TEST (ContentComp, BuildWithTheStandInImageSendsItOnlyToStandInDevices)
@@ -216,11 +232,7 @@ TEST (ContentComp, BuildWithTheStandInImageSendsItOnlyToStandInDevices)
     {
         Panel p ("");
         p.record->system = system;
-        p.panel->getMidiInterface()->selectOutputDevice (1);
-        pumpMessages();
-        p.panel->getUpdateButton()->triggerClick();
-        pumpMessages();
-        p.waitForTransferEnd();
+        p.updateTheFirstDevice();
 
         EXPECT_EQ (p.record->sentCount(), system ? 0 : 394);
         EXPECT_EQ (p.panel->getProgressLabel()->getText(),
@@ -234,11 +246,7 @@ TEST (ContentComp, BuildWithTheStandInImageSendsItOnlyToStandInDevices)
     ASSERT_TRUE (file.replaceWithData ("\xf0\x01\xf7", 3));
     Panel fromFile ("--file " + file.getFullPathName());
     fromFile.record->system = true;
-    fromFile.panel->getMidiInterface()->selectOutputDevice (1);
-    pumpMessages();
-    fromFile.panel->getUpdateButton()->triggerClick();
-    pumpMessages();
-    fromFile.waitForTransferEnd();
+    fromFile.updateTheFirstDevice();
     EXPECT_EQ (fromFile.record->sentCount(), 1);
     file.deleteFile();
 }

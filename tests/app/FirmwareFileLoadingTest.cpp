@@ -5,13 +5,6 @@
 
 namespace
 {
-struct BoxRecorder
-{
-    std::vector<RecordedBox> boxes;
-    MessageBox::ScopedHandler handler { [this] (MessageBox::Icon icon, const juce::String& title, const juce::String& message)
-                                        { boxes.push_back ({ icon, title, message }); } };
-};
-
 TEST (OpenFirmwareFile, MissingFileOrDirectoryShowsTheNotFoundBoxAndGivesNoImage)
 {
     const auto dir = juce::File::getSpecialLocation (juce::File::tempDirectory);

@@ -107,20 +107,25 @@ bool RunningProgram::hasPainted() const
     return output != nullptr && output->contains ("first-paint ");
 }
 
-std::optional<int> RunningProgram::waitForExit (std::chrono::milliseconds timeout)
+std::optional<int> waitForChildExit (pid_t child, std::chrono::milliseconds timeout)
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
 
-    while (! exitStatus && processId > 0)
+    for (;;)
     {
         int status = 0;
-        if (waitpid (processId, &status, WNOHANG) == processId)
-            exitStatus = WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
-        else if (std::chrono::steady_clock::now() > deadline)
-            break;
-        else
-            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        if (waitpid (child, &status, WNOHANG) == child)
+            return WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
+        if (std::chrono::steady_clock::now() > deadline)
+            return std::nullopt;
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
     }
+}
+
+std::optional<int> RunningProgram::waitForExit (std::chrono::milliseconds timeout)
+{
+    if (! exitStatus && processId > 0)
+        exitStatus = waitForChildExit (processId, timeout);
 
     return exitStatus;
 }

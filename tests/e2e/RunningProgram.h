@@ -35,6 +35,11 @@ private:
     std::unique_ptr<Output> output;   // what the program prints, read as it comes
 };
 
+// Waits at most `timeout` for the child process `child` to end: its exit
+// status (128 + the signal's number when a signal ended it), or nothing while
+// it still runs. Once it has been returned, the child is gone.
+std::optional<int> waitForChildExit (pid_t child, std::chrono::milliseconds timeout);
+
 // Runs a program of the machine in the background until it is ended: for an
 // xdotool that holds the pointer in place (X puts the pointer back when the
 // xdotool that moved it ends).

@@ -93,17 +93,8 @@ public:
 
     std::optional<int> waitForExit (std::chrono::milliseconds timeout)
     {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (! status && pid > 0)
-        {
-            int s = 0;
-            if (waitpid (pid, &s, WNOHANG) == pid)
-                status = WIFEXITED (s) ? WEXITSTATUS (s) : 128 + WTERMSIG (s);
-            else if (std::chrono::steady_clock::now() > deadline)
-                break;
-            else
-                std::this_thread::sleep_for (10ms);
-        }
+        if (! status && pid > 0)
+            status = waitForChildExit (pid, timeout);
         return status;
     }
 

@@ -2,6 +2,7 @@
 #include "lookandfeel/GlassWindowButton.h"
 #include "lookandfeel/WindowColours.h"
 #include "lookandfeel/Palette.h"
+#include "support/MessageLoop.h"
 #include "tests/lookandfeel/Rendering.h"
 #include <gtest/gtest.h>
 
@@ -91,9 +92,7 @@ TEST (WindowChrome, TitleBarFadesFromTheTitleBarColourAndItsTextShowsWhetherTheW
     // Bring the window to the front and let the framework notice that it has the focus.
     window.setVisible (true);
     window.toFront (true);
-    for (int i = 0; i < 200 && ! window.isActiveWindow(); ++i)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-    ASSERT_TRUE (window.isActiveWindow());
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return window.isActiveWindow(); }, 2000, 0));
 
     const auto active = drawTitleBar (lookAndFeel, window);
 

@@ -469,9 +469,7 @@ struct UpdateThroughRawMidi
     void run()
     {
         protocol.startUpdate();
-        for (int i = 0; i < 4000 && protocol.isThreadRunning(); ++i)
-            pumpMessages (5);
-        pumpMessages (30);
+        pumpMessagesUntil ([this] { return ! protocol.isThreadRunning(); });
     }
 
     // The built-in bytes taken for the pedal's real image: these are system

@@ -41,10 +41,8 @@ struct Transfer
     // Runs the message loop until the worker has ended.
     void waitForEnd (int timeoutMs = 20000)
     {
-        const auto deadline = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
-        while (protocol.isThreadRunning() && juce::Time::getMillisecondCounter() < deadline)
-            pumpMessages (5);
-        pumpMessages (20);   // the last status notification
+        // Then the last status notification.
+        pumpMessagesUntil ([this] { return ! protocol.isThreadRunning(); }, timeoutMs, 20);
     }
 
     FakeInterface device;
@@ -104,9 +102,7 @@ TEST (BasicSysexProtocol, InterfaceEnabledDuringATransferIsDisabledAgainBeforeTh
 
     const auto pumpUntilSent = [&t] (int count)
     {
-        const auto deadline = juce::Time::getMillisecondCounter() + 10000;
-        while (t.device.sendCount() < count && juce::Time::getMillisecondCounter() < deadline)
-            pumpMessages (1);
+        pumpMessagesUntil ([&] { return t.device.sendCount() >= count; }, 10000, 0);
     };
 
     t.protocol.startUpdate();
@@ -307,10 +303,7 @@ TEST (BasicSysexProtocol, UpdatePressedWhileATransferEndsRunsTheNextOneAfterIt)
     device.protocol = &protocol;
 
     protocol.startUpdate();
-    const auto deadline = juce::Time::getMillisecondCounter() + 20000;
-    while ((protocol.isThreadRunning() || device.sendCount() < 788) && juce::Time::getMillisecondCounter() < deadline)
-        pumpMessages (5);
-    pumpMessages (20);
+    pumpMessagesUntil ([&] { return ! protocol.isThreadRunning() && device.sendCount() >= 788; }, 20000, 20);
 
     ASSERT_EQ (device.sendCount(), 788);
     EXPECT_EQ (device.sends[394].bytes, device.sends[0].bytes);

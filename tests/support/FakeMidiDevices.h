@@ -1,6 +1,7 @@
 #pragma once
 
 #include "midi/MidiDeviceLayer.h"
+#include "support/MessageLoop.h"
 #include <memory>
 #include <mutex>
 #include <chrono>
@@ -158,8 +159,4 @@ struct ChangeCounter : public juce::ChangeListener
     }
 };
 
-// Lets the message loop deliver what is pending.
-inline void pumpMessages (int milliseconds = 30)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
-}
+

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "app/CommandLine.h"
+#include "firmware/FirmwareImage.h"
+#include "midi/MidiDeviceLayer.h"
+#include <functional>
+#include <memory>
+
+// What the application hands the updater panel: the parts the command line
+// chose, read once before the window is made.
+struct PanelSetup
+{
+    std::unique_ptr<FirmwareImage> image;       // never null
+    bool imageFromFile = false;                  // the info text says where the image came from
+    std::unique_ptr<MidiDeviceLayer> devices;
+
+    // "--autoupdate": the output to open, and whether to press update at once
+    // (not when the file it was given gave no bytes: that is left to the user).
+    bool autoUpdate = false;
+    int outputId = 0;
+    bool startAtOnce = false;
+
+    // Told on the message thread once for every transfer that completes.
+    std::function<void()> transferCompleted;
+};
+
+// The panel's parts for these options: the chosen image, or the built-in one
+// when the file gave none, and the devices to send it through.
+PanelSetup makePanelSetup (const CommandLineOptions& options, std::unique_ptr<MidiDeviceLayer> devices);
