@@ -1,6 +1,7 @@
 // Fuzzes the command line: the process arguments as the system hands them
 // over (any bytes, each ended by a zero) through joinArguments and then the
 // option grammar of parseCommandLine.
+#include "FuzzCheck.h"
 #include "app/CommandLine.h"
 #include <cstdlib>
 #include <string>
@@ -10,12 +11,6 @@ extern "C" int LLVMFuzzerTestOneInput (const juce::uint8* data, size_t size);
 
 namespace
 {
-void check (bool condition)
-{
-    if (! condition)
-        std::abort();
-}
-
 // Well-formed UTF-8, decoded the textbook way: each sequence gives a code
 // point that needs that many bytes, is no surrogate and is at most U+10FFFF.
 bool isWellFormedUtf8 (const std::string& text)

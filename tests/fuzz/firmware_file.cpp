@@ -1,5 +1,6 @@
 // Fuzzes reading a firmware file: the input is written to a file, which is
 // then loaded as the program loads a file given with --file.
+#include "FuzzCheck.h"
 #include "app/FirmwareFileLoading.h"
 #include "app/MessageBox.h"
 #include <cstdlib>
@@ -7,15 +8,6 @@
 #include <unistd.h>
 
 extern "C" int LLVMFuzzerTestOneInput (const juce::uint8* data, size_t size);
-
-namespace
-{
-void check (bool condition)
-{
-    if (! condition)
-        std::abort();
-}
-}
 
 extern "C" int LLVMFuzzerTestOneInput (const juce::uint8* data, size_t size)
 {

@@ -1,6 +1,7 @@
 // Fuzzes the framing check and the message walker the transfer relies on.
 // libFuzzer hands over a buffer of exactly `size` bytes, so AddressSanitizer
 // stops any read past the end; a walker that loops is caught by -timeout.
+#include "FuzzCheck.h"
 #include "protocol/SysexFraming.h"
 #include <cstdlib>
 #include <optional>
@@ -44,11 +45,6 @@ std::optional<std::vector<size_t>> referenceSplit (const juce::uint8* data, size
     return lengths;
 }
 
-void check (bool condition)
-{
-    if (! condition)
-        std::abort();
-}
 
 // Checks both functions on one image against the reference.
 void checkImage (const juce::uint8* data, size_t size)
