@@ -42,7 +42,7 @@ class MinimalApplication : public juce::JUCEApplication
 {
 public:
     const juce::String getApplicationName() override    { return "MinimalJuceWindow"; }
-    const juce::String getApplicationVersion() override { return "1.0"; }
+    const juce::String getApplicationVersion() override { return FLASHMERE_VERSION; }
     void initialise (const juce::String&) override      { window = std::make_unique<Window>(); }
     void shutdown() override                            { window = nullptr; }
 

@@ -190,7 +190,7 @@ TEST (Headless, HelpVersionAndListAnswerOnStandardOutputAndExitWithZero)
     // { arguments, virtual devices, what standard output holds (all of it, or, for help, these parts) }
     struct Case { std::vector<std::string> arguments; std::string devices; std::vector<std::string> printed; bool whole; };
     const Case cases[] = {
-        { { "--version" }, "Pedal", { "Flashmere 1.0\nBuilt-in firmware: Tindral Flanger version 1.1.00 - R1861\n" }, true },
+        { { "--version" }, "Pedal", { "Flashmere " FLASHMERE_VERSION "\nBuilt-in firmware: Tindral Flanger version 1.1.00 - R1861\n" }, true },
         { { "--list" }, "Tindral Flanger; Other Synth,busy ;Third", { "1\tTindral Flanger\n2\tOther Synth\n3\tThird\n" }, true },
         { { "--List", "--autoupdate" }, ";", { "" }, true },
         { { "--help" }, "Pedal", { "--autoupdate", "--outputid", "--file", "--list", "--version", "--help",
