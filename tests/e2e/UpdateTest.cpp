@@ -124,6 +124,27 @@ TEST (Update, AutoUpdateWithoutAnOpenDeviceWarnsFirstSendsNothingAndEndsWithStat
     }
 }
 
+TEST (Update, AutoUpdateTheUserCompletesByHandAfterTheWarningEndsWithStatusZero)
+{
+    // The output asked for is not there; the user then picks the pedal and
+    // presses update: that completed update ends the automatic run.
+    Workspace w;
+    RunningProgram program ({ "--autoupdate", "--outputid", "3" },
+                            { { "FLASHMERE_VIRTUAL_MIDI", "Pedal,capture=" + w.path ("pedal.syx") } });
+
+    const auto box = waitForPaintedWindow (program, "");
+    ASSERT_FALSE (box.empty());
+    ASSERT_TRUE (press (box, "Return", [&] { return ! X::findWindows (program.pid(), builtInTitle).empty(); }, "the warning"));
+    const auto window = waitForMainWindow (program, builtInTitle);
+    ASSERT_FALSE (window.empty());
+
+    ASSERT_TRUE (MainWindowControls::chooseFirstDevice (window));
+    ASSERT_TRUE (MainWindowControls::startUpdate (window, [&] { return fileSize (w.path ("pedal.syx")) > 0
+                                                                      || program.waitForExit (0ms).has_value(); }));
+    ASSERT_EQ (program.waitForExit (promptly (30s)), std::optional<int> (0));
+    EXPECT_EQ (readFile (w.path ("pedal.syx")), builtInImage());
+}
+
 TEST (Update, ImageThatIsNotValidSysexIsNotSent)
 {
     Workspace w;
