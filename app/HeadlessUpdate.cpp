@@ -76,9 +76,7 @@ void HeadlessUpdate::changeListenerCallback (juce::ChangeBroadcaster*)
     // Every change is told on the message thread, in the order it was made.
     showStatusIfNew (protocol->getStatusText());
     console.showProgress (protocol->getProgress());
-
-    if (juce::MessageManager::getInstance()->isThisTheMessageThread())
-        endIfOver();
+    endIfOver();
 }
 
 void HeadlessUpdate::timerCallback()

@@ -9,8 +9,9 @@ namespace
 // hardware port the kernel drops every event that does not fit the port's
 // output buffer (4 KB by default; the kernel logs "seq_midi: MIDI output buffer
 // overrun") without telling the sender. Sent back to back, most of a firmware
-// update would be lost. A raw MIDI port written in blocking mode waits for room
-// instead, can be drained, and reports an unplugged device as an error.
+// update would be lost. A raw MIDI port takes a write whole or refuses it
+// (the port then waits for room), can be drained, and reports an unplugged
+// device as an error.
 class AlsaSystemMidiDevices : public SystemMidiInputs
 {
 public:

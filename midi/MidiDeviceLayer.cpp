@@ -2,8 +2,13 @@
 
 juce::StringArray MidiDeviceLayer::getOutputNames()
 {
+    return namesOf (listOutputs());
+}
+
+juce::StringArray MidiDeviceLayer::namesOf (const std::vector<OutputDevice>& outputs)
+{
     juce::StringArray names;
-    for (const auto& output : listOutputs())
+    for (const auto& output : outputs)
         names.add (output.name);
     return names;
 }

@@ -93,6 +93,7 @@ public:
 
     // The names of listOutputs().
     juce::StringArray getOutputNames();
+    static juce::StringArray namesOf (const std::vector<OutputDevice>& outputs);
 
     // Opens what stands at this position of the list now (for tools and tests;
     // the program itself opens by identity).

@@ -2,6 +2,20 @@
 #include "midi/MidiTexts.h"
 #include "midi/DeviceSelector.h"
 
+namespace
+{
+// "(Disconnected)" first, with id (device count + 1), a separator, then the
+// devices with ids 1 to the count.
+void fillSelector (juce::ComboBox& selector, const juce::StringArray& deviceNames)
+{
+    selector.clear (juce::dontSendNotification);
+    selector.addItem (MidiTexts::disconnected, deviceNames.size() + 1);
+    selector.addSeparator();
+    for (int i = 0; i < deviceNames.size(); ++i)
+        selector.addItem (deviceNames[i], i + 1);
+}
+}
+
 MidiInterfaceClass::MidiInterfaceClass (bool shouldUseOutput, bool shouldUseInput,
                                         std::unique_ptr<MidiDeviceLayer> deviceLayer)
     : devices (std::move (deviceLayer)),
@@ -11,10 +25,8 @@ MidiInterfaceClass::MidiInterfaceClass (bool shouldUseOutput, bool shouldUseInpu
     if (useOutput)
     {
         outputDevices = devices->listOutputs();
-        juce::StringArray names;
-        for (const auto& d : outputDevices)
-            names.add (d.name);
-        outputSelector = makeSelector (MidiTexts::outputSelectorName, MidiTexts::selectOutput, outputLabel, names);
+        outputSelector = makeSelector (MidiTexts::outputSelectorName, MidiTexts::selectOutput, outputLabel,
+                                       MidiDeviceLayer::namesOf (outputDevices));
         static_cast<DeviceSelector&> (*outputSelector).onPopup = [this] { refreshOutputList(); };
     }
 
@@ -50,14 +62,10 @@ std::unique_ptr<juce::ComboBox> MidiInterfaceClass::makeSelector (const char* na
     label = std::make_unique<juce::Label> (juce::String(), caption);
     label->attachToComponent (selector.get(), false);
 
-    const int disconnectedId = deviceNames.size() + 1;
-    selector->addItem (MidiTexts::disconnected, disconnectedId);
-    selector->addSeparator();
-    for (int i = 0; i < deviceNames.size(); ++i)
-        selector->addItem (deviceNames[i], i + 1);
+    fillSelector (*selector, deviceNames);
 
     // Delivered once the message loop runs: closes the (closed) device and tells the listeners.
-    selector->setSelectedId (disconnectedId, juce::sendNotificationAsync);
+    selector->setSelectedId (deviceNames.size() + 1, juce::sendNotificationAsync);
     selector->addListener (this);
     return selector;
 }
@@ -135,7 +143,7 @@ void MidiInterfaceClass::refreshOutputList()
             }
     }
 
-    fillOutputSelector();
+    fillSelector (*outputSelector, MidiDeviceLayer::namesOf (outputDevices));
     outputSelector->setSelectedId (chosenId, juce::dontSendNotification);
 
     if (chosenIsGone)
@@ -144,16 +152,6 @@ void MidiInterfaceClass::refreshOutputList()
         closeOutputDevice();
         sendChangeMessage();
     }
-}
-
-void MidiInterfaceClass::fillOutputSelector()
-{
-    const int count = static_cast<int> (outputDevices.size());
-    outputSelector->clear (juce::dontSendNotification);
-    outputSelector->addItem (MidiTexts::disconnected, count + 1);
-    outputSelector->addSeparator();
-    for (int k = 0; k < count; ++k)
-        outputSelector->addItem (outputDevices[static_cast<size_t> (k)].name, k + 1);
 }
 
 void MidiInterfaceClass::comboBoxChanged (juce::ComboBox* box)

@@ -56,7 +56,6 @@ private:
     // Titles for screen readers.
     void setUpAccessibility();
 
-    void fillOutputSelector();
     void chooseOutput (int itemId);
     void openOutputDevice (const juce::String& identity);
     void closeOutputDevice();

@@ -50,7 +50,7 @@ void BasicSysexProtocolClass::startUpdate()
 
 bool BasicSysexProtocolClass::setInterfaceEnabled (bool shouldBeEnabled)
 {
-    const WorkerMessageLock::Scoped lock (messageThreadLock(), this);
+    const WorkerMessageLock::Scoped lock (messageThreadLock, this);
     if (! lock.lockWasGained())
         return false;
 

@@ -2,6 +2,7 @@
 
 #include "protocol/ProtocolBaseClass.h"
 #include "protocol/QuelmarTime.h"
+#include "protocol/WorkerMessageLock.h"
 
 // Sends the image as it stands, one whole SysEx message after the other, each
 // as soon as the previous one has been taken: the device's pace is the only pace.
@@ -65,6 +66,9 @@ private:
     std::atomic<Outcome> outcome { Outcome::none };
     juce::String outcomeStatus;
     juce::CriticalSection outcomeStatusLock;
+
+    // Outlives every use by the worker (see WorkerMessageLock).
+    WorkerMessageLock messageThreadLock;
 
     // False only while the worker's own disabling stands, so a transfer takes
     // the message-thread lock for it again only after someone enabled the interface.

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "protocol/WorkerMessageLock.h"
 #include <juce_events/juce_events.h>
 #include <atomic>
 #include <deque>
@@ -39,9 +38,6 @@ protected:
     // owners whose own state changed without progress or status changing.
     void tellListeners();
 
-    // The message-thread lock for the thread that reports progress.
-    WorkerMessageLock& messageThreadLock() noexcept { return notificationLock; }
-
 private:
     struct Report
     {
@@ -65,7 +61,6 @@ private:
     void tell (const Report& report);    // on the message thread
     const Report* reportBeingTold() const noexcept;
 
-    WorkerMessageLock notificationLock;
     std::atomic<double> progress { 0.0 };
     juce::String statusText;                 // guarded by reportLock
     std::deque<Report> queuedReports;        // guarded by reportLock
