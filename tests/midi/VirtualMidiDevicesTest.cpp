@@ -13,6 +13,17 @@ struct Problems
     ProblemReporter reporter() { return [this] (const juce::String& p) { reported.add (p); }; }
 };
 
+// A layer of the devices `description` gives, with its first device opened.
+struct OpenedDevice
+{
+    explicit OpenedDevice (const juce::String& description)
+        : layer (createVirtualMidiDevices (description, problems.reporter())), port (layer->openOutput (0)) {}
+
+    Problems problems;
+    std::unique_ptr<MidiDeviceLayer> layer;
+    std::unique_ptr<MidiOutputPort> port;
+};
+
 // A SysEx message of `length` bytes: F0, zeros, F7.
 std::vector<juce::uint8> sysexOfLength (size_t length)
 {
@@ -120,9 +131,8 @@ TEST (VirtualMidiDevices, CapturesExactlyWhatWasTakenIntoAFileStartedEmpty)
 
 TEST (VirtualMidiDevices, RateHoldsEachSendForItsWireTime)
 {
-    Problems problems;
-    auto layer = createVirtualMidiDevices ("Slow,rate=20000", problems.reporter());
-    auto port = layer->openOutput (0);
+    OpenedDevice device ("Slow,rate=20000");
+    auto& port = device.port;
     ASSERT_NE (port, nullptr);
 
     const auto message = sysexOfLength (500);
@@ -179,10 +189,9 @@ TEST (VirtualMidiDevices, LogsWhenEachMessageWasTakenAndWhenItIsThrough)
 TEST (VirtualMidiDevices, BufferTakesEachMessageWholeOnceEmptyAndDrainWaitsUntilEmpty)
 {
     TempCapture log, capture;
-    Problems problems;
-    auto layer = createVirtualMidiDevices ("Pedal,rate=2000,buffer=100,log=" + log.file.getFullPathName()
-                                           + ",capture=" + capture.file.getFullPathName(), problems.reporter());
-    auto port = layer->openOutput (0);
+    OpenedDevice device ("Pedal,rate=2000,buffer=100,log=" + log.file.getFullPathName()
+                          + ",capture=" + capture.file.getFullPathName());
+    auto& port = device.port;
     ASSERT_NE (port, nullptr);
 
     // 100 bytes (50 ms on the wire), 30 bytes, then 250 bytes: more than the
@@ -224,9 +233,8 @@ TEST (VirtualMidiDevices, BufferTakesEachMessageWholeOnceEmptyAndDrainWaitsUntil
 
 TEST (VirtualMidiDevices, StopEndsASendOrDrainWaitingForTheBufferToEmpty)
 {
-    Problems problems;
-    auto layer = createVirtualMidiDevices ("Pedal,rate=100,buffer=100", problems.reporter());
-    auto port = layer->openOutput (0);
+    OpenedDevice device ("Pedal,rate=100,buffer=100");
+    auto& port = device.port;
     ASSERT_NE (port, nullptr);
 
     std::vector<juce::uint8> bytes (100, 0x11);
@@ -317,9 +325,8 @@ TEST (VirtualMidiDevices, ReplugAfterBringsTheDeviceBackAtTheEndAndOldPortsStayD
 TEST (VirtualMidiDevices, StalledDeviceStaysListedAndAStopEndsTheWaitingSend)
 {
     TempCapture capture;
-    Problems problems;
-    auto layer = createVirtualMidiDevices ("Pedal,stall-after=2,capture=" + capture.file.getFullPathName(), problems.reporter());
-    auto port = layer->openOutput (0);
+    OpenedDevice device ("Pedal,stall-after=2,capture=" + capture.file.getFullPathName());
+    auto& port = device.port;
     ASSERT_NE (port, nullptr);
 
     const juce::uint8 message[] = { 0xf0, 0x05, 0xf7 };
@@ -336,15 +343,14 @@ TEST (VirtualMidiDevices, StalledDeviceStaysListedAndAStopEndsTheWaitingSend)
     EXPECT_FALSE (result.load());
     EXPECT_EQ (port->failure(), MidiOutputPort::Failure::stopped);
     EXPECT_FALSE (port->drain());
-    EXPECT_EQ (layer->getOutputNames(), juce::StringArray ("Pedal"));
+    EXPECT_EQ (device.layer->getOutputNames(), juce::StringArray ("Pedal"));
     EXPECT_EQ (capture.file.getSize(), 6);
 }
 
 TEST (VirtualMidiDevices, StopEndsASendWaitingForItsWireTime)
 {
-    Problems problems;
-    auto layer = createVirtualMidiDevices ("Slow,rate=100", problems.reporter());
-    auto port = layer->openOutput (0);
+    OpenedDevice device ("Slow,rate=100");
+    auto& port = device.port;
     ASSERT_NE (port, nullptr);
 
     // 500 bytes at 100 bytes per second: five seconds on the wire.
