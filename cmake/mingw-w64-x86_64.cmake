@@ -17,9 +17,6 @@ set(CMAKE_RC_COMPILER ${mingw_triplet}-windres)
 # libraries cross-built for the program (FLASHMERE_WINDOWS_LIBS); programs
 # (juceaide, the code generators) are the build machine's own.
 set(CMAKE_FIND_ROOT_PATH /usr/${mingw_triplet})
-if(DEFINED ENV{FLASHMERE_WINDOWS_LIBS})
-    list(APPEND CMAKE_FIND_ROOT_PATH $ENV{FLASHMERE_WINDOWS_LIBS})
-endif()
 if(FLASHMERE_WINDOWS_LIBS)
     list(APPEND CMAKE_FIND_ROOT_PATH ${FLASHMERE_WINDOWS_LIBS})
 endif()

@@ -201,7 +201,7 @@ TEST (ContentComp, DeviceLostDuringTheTransferIsClosedAndChoosingItAgainRetries)
 TEST (ContentComp, UpdateButtonComesBackOnlyWhenTheTransferHasEnded)
 {
     Panel p ("");
-    p.record->drainMilliseconds = 300;
+    p.record->holdDrains = true;
     p.panel->getMidiInterface()->selectOutputDevice (1);
     pumpMessages();
     auto* button = p.panel->getUpdateButton();
@@ -212,6 +212,7 @@ TEST (ContentComp, UpdateButtonComesBackOnlyWhenTheTransferHasEnded)
     EXPECT_EQ (p.panel->getProgressValue(), 1.0);
     EXPECT_FALSE (button->isEnabled());
 
+    p.record->holdDrains = false;
     p.waitForTransferEnd();
     ASSERT_TRUE (button->isEnabled());
     EXPECT_EQ (p.panel->getProgressLabel()->getText(), "Update progress: Update completed");

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
+#include <utility>
 
 using namespace std::chrono_literals;
 
@@ -152,11 +153,21 @@ std::function<bool()> changed (const std::string& window, WindowGeometry area)
     return [window, area, before = X::pixels (window, area)] { return X::pixels (window, area) != before; };
 }
 
-std::optional<int> closeAndWait (RunningProgram& program, const std::string& window)
+Sent clickCloseButton (RunningProgram& program, const std::string& window, const std::function<void()>& sent)
 {
     // A second click cannot undo the first: the program is ending either way.
     const auto g = X::geometry (window);
-    click (window, closeButtonX (g.width), closeButtonY,
-           [&] { return program.waitForExit (0ms).has_value(); }, "the close button", Retry::safe);
+    bool told = false;
+    return click (window, closeButtonX (g.width), closeButtonY, [&]
+    {
+        if (sent != nullptr && ! std::exchange (told, true))
+            sent();
+        return program.waitForExit (0ms).has_value();
+    }, "the close button", Retry::safe);
+}
+
+std::optional<int> closeAndWait (RunningProgram& program, const std::string& window)
+{
+    clickCloseButton (program, window);
     return program.waitForExit (promptly (10s));
 }

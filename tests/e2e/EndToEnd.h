@@ -107,6 +107,11 @@ std::function<bool()> changed (const std::string& window, WindowGeometry area);
 
 std::optional<int> closeAndWait (RunningProgram& program, const std::string& window);
 
+// Clicks a window's close button until the program has ended (Retry::safe);
+// `sent`, when given, is called once, right after the first click went out.
+// Time the close from the returned Sent::at.
+Sent clickCloseButton (RunningProgram& program, const std::string& window, const std::function<void()>& sent = {});
+
 // The middle of the close button of one of the program's windows: 28 pixels
 // from the right end of the title bar, which starts 4 pixels inside the
 // border, and half the 26-pixel bar down.

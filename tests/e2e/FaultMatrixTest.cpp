@@ -83,10 +83,8 @@ TEST (FaultMatrix, ClosingAtAnyPointOfASlowTransferLeavesAWholeMessagePrefixAndA
         ASSERT_FALSE (window.empty()) << "no window; exit status " << program.waitForExit (0ms).value_or (-1);
         ASSERT_TRUE (waitForSize (pedal, builtInImage().size() * static_cast<size_t> (point) / 20));
 
-        const auto g = X::geometry (window);
-        const auto closed = click (window, closeButtonX (g.width), closeButtonY,
-                                   [&] { return program.waitForExit (0ms).has_value(); }, "the close button", Retry::safe);
-        const auto sentAtSize = fileSize (pedal);
+        size_t sentAtSize = 0;   // what the pedal had when the close went out
+        const auto closed = clickCloseButton (program, window, [&] { sentAtSize = fileSize (pedal); });
         ASSERT_TRUE (closed) << "did not end";
         EXPECT_LT (std::chrono::steady_clock::now() - closed.at, promptly (3s)) << "close was not prompt";
         const auto status = *program.waitForExit (0ms);
@@ -130,8 +128,6 @@ TEST (FaultMatrix, FiftyUpdatesInARowFromTheWindowEachSendTheWholeImage)
             << "update " << u << " did not start";
         ASSERT_TRUE (waitForSize (w.path ("pedal.syx"), builtInImage().size() * static_cast<size_t> (u), promptly (10s)))
             << "update " << u << " did not complete";
-        // The button is enabled again by then; the transfer ends a moment later.
-        std::this_thread::sleep_for (100ms);
     }
 
     const auto capture = readFile (w.path ("pedal.syx"));

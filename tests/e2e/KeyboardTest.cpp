@@ -9,7 +9,8 @@ using namespace MainWindowControls;
 
 TEST (Keyboard, AnUpdateRunsFromTheKeyboardAlone)
 {
-    const auto capture = (std::filesystem::path (testFolder()) / "flashmere keyboard pedal.syx").string();
+    Workspace w;
+    const auto capture = w.path ("pedal.syx");
     RunningProgram program ({}, { { "FLASHMERE_VIRTUAL_MIDI", "Pedal,capture=" + capture } });
     const auto window = waitForMainWindow (program, builtInTitle);
     ASSERT_FALSE (window.empty());
@@ -20,7 +21,7 @@ TEST (Keyboard, AnUpdateRunsFromTheKeyboardAlone)
     ASSERT_TRUE (press (window, "Tab", changed (window, updateButtonArea), "the selector")) << "Tab did not reach update";
     ASSERT_TRUE (press (window, "space", [&] { return fileSize (capture) > 0; }, "the update button")) << "the update did not start";
     ASSERT_TRUE (waitForSize (capture, builtInImage().size())) << "the update did not run";
-    std::this_thread::sleep_for (300ms);
+    ASSERT_TRUE (waitUntil ([&] { return updateButtonIsReady (window); }, promptly (10s))) << "the transfer did not end";
     EXPECT_EQ (readFile (capture), builtInImage());
 
     // The update button gave the focus away while it was disabled: Tab starts

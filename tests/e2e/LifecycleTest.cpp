@@ -39,7 +39,8 @@ TEST (Lifecycle, OpensCentredFixedSizeWindowAndClosesWithStatusZero)
 
 TEST (Lifecycle, SecondStartEndsAtOnceWithoutAWindowAndAnUpdateItCannotDoIsAFailure)
 {
-    const std::string capture = testFolder() + "flashmere second start.syx";
+    Workspace w;
+    const auto capture = w.path ("pedal.syx");
     RunningProgram first ({}, { { "FLASHMERE_VIRTUAL_MIDI", "Pedal,capture=" + capture } });
     ASSERT_FALSE (waitForMainWindow (first, builtInTitle).empty());
 
@@ -102,10 +103,10 @@ TEST (Lifecycle, MissingFileIsReportedBeforeTheMainWindowAppears)
 
 TEST (Lifecycle, FileImageGivesItsNameAsTitle)
 {
-    const std::string dir = testFolder() + "flashmere title";
-    X::run ("mkdir -p '" + dir + "' && printf '\\360\\367' > '" + dir + "/Flanger.new.syx'");
+    Workspace w;
+    writeFile (w.path ("Flanger.new.syx"), { 0xf0, 0xf7 });
 
-    RunningProgram program ({ "--file", dir + "/Flanger.new.syx" });
+    RunningProgram program ({ "--file", w.path ("Flanger.new.syx") });
     const auto window = waitForMainWindow (program, "Flanger.new version ");
     ASSERT_FALSE (window.empty());
 

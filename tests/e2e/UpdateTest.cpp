@@ -194,9 +194,7 @@ TEST (Update, ClosingDuringASlowTransferStopsAfterAWholeMessage)
 
     // The close must not sit out its 5-second wait for the transfer; the exact
     // latency is measured by the benchmark, this only tells prompt from stuck.
-    const auto g = X::geometry (window);
-    const auto closed = click (window, closeButtonX (g.width), closeButtonY,
-                               [&] { return program.waitForExit (0ms).has_value(); }, "the close button", Retry::safe);
+    const auto closed = clickCloseButton (program, window);
     ASSERT_TRUE (closed);
     EXPECT_LT (std::chrono::steady_clock::now() - closed.at, promptly (3s));
     EXPECT_EQ (program.waitForExit (0ms), std::optional<int> (1));

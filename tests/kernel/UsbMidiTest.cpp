@@ -200,7 +200,6 @@ std::string whatTheProgramIsDoing (pid_t pid)
                    "echo \"$t $(cat $t/comm) $(cat $t/wchan)\"; cat $t/stack; done 2>&1");
 }
 
-// A folder of its own for each test, with the image as a file there.
 // A test's folder with the image in it: always a file, since a guard keeps the
 // built-in stand-in image from system devices.
 struct VmWorkspace : public Workspace
@@ -218,7 +217,7 @@ std::string program() { return env ("FLASHMERE_PROGRAM").empty() ? FLASHMERE_EXE
 
 // Clicks the window's close button straight through the X server (no helper
 // program to start) and returns the time the click was delivered.
-std::chrono::steady_clock::time_point clickCloseButton (const std::string& windowId)
+std::chrono::steady_clock::time_point clickCloseButtonThroughXTest (const std::string& windowId)
 {
     const auto g = X::geometry (windowId);
     // A window already gone fails the test elsewhere; here it must not end the process.
@@ -256,7 +255,7 @@ std::optional<TimedClose> timedClose (RunningProgram& program, const std::string
     for (int click = 0; click < 3; ++click)
     {
         waitUntilListening (window);
-        const auto clicked = clickCloseButton (window);
+        const auto clicked = clickCloseButtonThroughXTest (window);
         if (waitUntil ([&] { return program.waitForExit (0ms).has_value()
                                        || X::findWindows (program.pid(), imageTitle).empty(); }, promptly (2s)))
         {

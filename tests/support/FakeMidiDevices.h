@@ -24,8 +24,8 @@ struct FakeMidiDevices : public MidiDeviceLayer
         int blockSendsAfter = -1;            // later sends wait until the port is stopped; -1: never
         std::atomic<int> blockedSends { 0 }; // sends waiting now
         bool system = false;                 // the layer stands for the system's devices
-        int drainMilliseconds = 0;           // how long a drain takes
-        std::atomic<bool> draining { false };
+        std::atomic<bool> holdDrains { false };  // drains wait while this is set
+        std::atomic<bool> draining { false };    // a drain is waiting on holdDrains
         std::vector<std::vector<juce::uint8>> sent;
         int drains = 0;
         int sendsWhenDrained = -1;           // how many messages had been sent at the last drain
@@ -76,10 +76,11 @@ struct FakeMidiDevices : public MidiDeviceLayer
 
         bool drain() override
         {
-            if (record->drainMilliseconds > 0)
+            if (record->holdDrains)
             {
                 record->draining = true;
-                std::this_thread::sleep_for (std::chrono::milliseconds (record->drainMilliseconds));
+                while (record->holdDrains && ! stopWasRequested())
+                    std::this_thread::sleep_for (std::chrono::milliseconds (1));
                 record->draining = false;
             }
 

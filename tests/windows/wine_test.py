@@ -163,9 +163,11 @@ def click(window, px, py):
       "mousedown", "1", "sleep", "0.15", "mouseup", "1", "sleep", "0.3")
 
 
-def click_until(window, point, seen, what, timeout=5):
-    """Clicks until `seen` holds: a window that has just appeared may miss a click."""
-    for attempt in range(3):
+def click_until(window, point, seen, what, timeout=5, attempts=3):
+    """Clicks until `seen` holds: a window that has just appeared may miss a click.
+    Where a second click would do something of its own (start another update),
+    pass a long timeout and few attempts, so a late click is not doubled."""
+    for attempt in range(attempts):
         if attempt:
             print(f"click on {what} was not seen; clicking again", file=sys.stderr)
         click(window, *point)
@@ -344,7 +346,9 @@ class UnderWine(unittest.TestCase):
         def press_down():
             wx, wy, _, _ = geometry(window)
             x("xdotool", "mousemove", str(wx + 300), str(wy + 15), "click", "1", "sleep", "0.2", "key", "Down")
-            return wait_until(lambda: update_button_is_green(window), 5)
+            return wait_until(lambda: update_button_is_green(window), 15)
+        # A second Down would choose the next device, so it comes only after
+        # the first has had ample time to arrive.
         return press_down() or press_down()
 
     def test_update_from_the_window_sends_the_built_in_image_exactly(self):
@@ -355,7 +359,8 @@ class UnderWine(unittest.TestCase):
 
         image = built_in_image()
         pedal = self.path("Pedal.syx")
-        self.assertTrue(click_until(window, UPDATE_BUTTON, lambda: len(read(pedal)) > 0, "the update button"))
+        self.assertTrue(click_until(window, UPDATE_BUTTON, lambda: len(read(pedal)) > 0, "the update button",
+                                    timeout=15, attempts=2))
         self.assertTrue(wait_until(lambda: len(read(pedal)) >= len(image), 60), "the update did not finish")
         time.sleep(0.5)
         screenshot("wine-update-completed.png")
