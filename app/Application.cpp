@@ -7,6 +7,8 @@
 #include "app/Texts.h"
 #include "app/WineRepaintPump.h"
 #include "lookandfeel/TemplateLookAndFeel.h"
+#include "app/MessageBox.h"
+#include <csignal>
 #include <iostream>
 
 Application::Application (const CommandLineOptions& commandLineOptions)
@@ -27,16 +29,41 @@ void Application::initialise (const juce::String&)
     if (options.autoUpdate)
         setApplicationReturnValue (1);
 
+    if (options.outputIdRefused)
+    {
+        refuseOutputNumber();
+        return;
+    }
+
     if (canOpenDisplay())
         openMainWindow();
     else
         runWithoutDisplay();
 }
 
-void Application::openMainWindow()
+void Application::installLookAndFeel()
 {
     lookAndFeel = std::make_unique<TemplateLookAndFeel>();
     juce::LookAndFeel::setDefaultLookAndFeel (lookAndFeel.get());
+}
+
+void Application::refuseOutputNumber()
+{
+    // Standard error always, for the script; a box too where there is a window.
+    std::cerr << Texts::outputIdRefusedTitle << ": " << Texts::outputIdNotANumber << std::endl;
+
+    if (canOpenDisplay())
+    {
+        installLookAndFeel();
+        MessageBox::show (MessageBox::Icon::warning, Texts::outputIdRefusedTitle, Texts::outputIdNotANumber);
+    }
+
+    quit();
+}
+
+void Application::openMainWindow()
+{
+    installLookAndFeel();
     wineRepaintPump = startRepaintPumpIfUnderWine();
 
     // A file that is not there is told in a box before the window is seen.
@@ -109,9 +136,17 @@ int runApplication (int argc, const char* argv[])
     juce::ignoreUnused (argc, argv);
     const auto commandLine = juce::JUCEApplicationBase::getCommandLineParameterArray().joinIntoString (" ");
    #else
+    // The framework reads the arguments again (for its single-instance message
+    // and its own command line): it gets them well-formed, as we read them.
+    CleanArguments arguments (argc, argv);
+
     // The framework's own text quotes arguments that hold blanks; ours keeps
     // them as they were typed, so a path after "--file" stays whole.
-    const auto commandLine = joinArguments (argc, argv);
+    const auto commandLine = joinArguments (arguments.count(), arguments.values());
+
+    // A reader of standard output or error that goes away (a pipe into
+    // `head`) must not end a transfer half-way: writes just fail.
+    std::signal (SIGPIPE, SIG_IGN);
    #endif
 
     // The one reading of the command line.
@@ -130,7 +165,7 @@ int runApplication (int argc, const char* argv[])
    #if JUCE_WINDOWS
     const auto status = juce::JUCEApplicationBase::main();
    #else
-    const auto status = juce::JUCEApplicationBase::main (argc, argv);
+    const auto status = juce::JUCEApplicationBase::main (arguments.count(), arguments.values());
    #endif
     return initialised ? status : endOfASecondStart (processOptions());
 }

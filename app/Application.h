@@ -31,6 +31,10 @@ private:
     // anything else ends with a message on standard error and status 1.
     void runWithoutDisplay();
     void openMainWindow();
+    void installLookAndFeel();
+    // "--autoupdate" with an "--outputid" that is no whole number: nothing is
+    // sent, standard error (and a box, with a display) says why, status 1.
+    void refuseOutputNumber();
 
     // With "--autoupdate", the first completed transfer ends the program with 0.
     void transferCompleted();

@@ -1,11 +1,13 @@
 #include "app/CommandLine.h"
 #include "app/Texts.h"
+#include <optional>
 #include <string>
 
-bool containsWholeWordIgnoreCase (const juce::String& text, const juce::String& word)
+// Where `word` first stands in `text` as a whole word, ignoring case; -1 when it does not.
+static int wholeWordIndex (const juce::String& text, const juce::String& word)
 {
     if (word.isEmpty())
-        return false;
+        return -1;
 
     for (int start = text.indexOfIgnoreCase (word); start >= 0;
          start = text.indexOfIgnoreCase (start + 1, word))
@@ -15,10 +17,15 @@ bool containsWholeWordIgnoreCase (const juce::String& text, const juce::String& 
         const bool clearAfter = end >= text.length() || ! juce::CharacterFunctions::isLetterOrDigit (text[end]);
 
         if (clearBefore && clearAfter)
-            return true;
+            return start;
     }
 
-    return false;
+    return -1;
+}
+
+bool containsWholeWordIgnoreCase (const juce::String& text, const juce::String& word)
+{
+    return wholeWordIndex (text, word) >= 0;
 }
 
 juce::String valueAfterOption (const juce::String& text, const juce::String& option)
@@ -27,20 +34,34 @@ juce::String valueAfterOption (const juce::String& text, const juce::String& opt
     return start < 0 ? juce::String() : text.substring (start + option.length());
 }
 
-static int deviceNumberAfter (const juce::String& text, const juce::String& option)
+// The number given to a device option: 1 when the option is not there (or
+// below 1), nothing when what follows it is not a whole number ("two", "=2",
+// "2x"), so a script's typo never picks a device it did not name.
+static std::optional<int> deviceNumberIn (const juce::String& options, const juce::String& option)
 {
-    return juce::jmax (1, valueAfterOption (text, option).getIntValue());
+    const int start = wholeWordIndex (options, option);
+    if (start < 0)
+        return 1;
+
+    const auto rest = options.substring (start + option.length());
+    if (! juce::CharacterFunctions::isWhitespace (rest[0]))
+        return std::nullopt;
+
+    const auto value = rest.trimStart().initialSectionNotContaining (" \t\r\n");
+    const auto digits = value.startsWithChar ('-') ? value.substring (1) : value;
+    constexpr int mostDigits = 9;   // any output number fits, and no int overflows
+    if (digits.isEmpty() || digits.length() > mostDigits || ! digits.containsOnly ("0123456789"))
+        return std::nullopt;
+
+    return juce::jmax (1, value.getIntValue());
 }
 
-// The words that ask a question count only outside the path that "--file"
-// takes, so a file named "--help.syx" is still just a file.
-static CommandLineOptions::Query queryIn (const juce::String& text, bool fileGiven)
+// The words that ask a question, whole words in the options' part of the line.
+static CommandLineOptions::Query queryIn (const juce::String& options)
 {
-    const auto beforePath = fileGiven ? text.substring (0, text.indexOfIgnoreCase (Texts::optionFile)) : text;
-
-    if (containsWholeWordIgnoreCase (beforePath, Texts::optionHelp))     return CommandLineOptions::Query::help;
-    if (containsWholeWordIgnoreCase (beforePath, Texts::optionVersion))  return CommandLineOptions::Query::version;
-    if (containsWholeWordIgnoreCase (beforePath, Texts::optionList))     return CommandLineOptions::Query::list;
+    if (containsWholeWordIgnoreCase (options, Texts::optionHelp))     return CommandLineOptions::Query::help;
+    if (containsWholeWordIgnoreCase (options, Texts::optionVersion))  return CommandLineOptions::Query::version;
+    if (containsWholeWordIgnoreCase (options, Texts::optionList))     return CommandLineOptions::Query::list;
     return CommandLineOptions::Query::none;
 }
 
@@ -49,18 +70,25 @@ CommandLineOptions parseCommandLine (const juce::String& commandLine)
     const auto text = commandLine.trim();
     CommandLineOptions options;
 
+    // The path runs from the first "--file" to the end of the line; nothing in
+    // it is read as an option, so a file named "--autoupdate.syx" is just a file.
     options.fileGiven = containsWholeWordIgnoreCase (text, Texts::optionFile);
     if (options.fileGiven)
         options.filePath = valueAfterOption (text, Texts::optionFile).trim();
 
-    options.autoUpdate = containsWholeWordIgnoreCase (text, Texts::optionAutoUpdate);
+    const auto optionsPart = options.fileGiven ? text.substring (0, text.indexOfIgnoreCase (Texts::optionFile)) : text;
+
+    options.autoUpdate = containsWholeWordIgnoreCase (optionsPart, Texts::optionAutoUpdate);
     if (options.autoUpdate)
     {
-        options.outputId = deviceNumberAfter (text, Texts::optionOutputId);
-        options.inputId = deviceNumberAfter (text, Texts::optionInputId);
+        const auto outputId = deviceNumberIn (optionsPart, Texts::optionOutputId);
+        options.outputIdRefused = ! outputId.has_value();
+        options.outputId = outputId.value_or (0);
+        // Accepted and never used, so nothing is refused for it.
+        options.inputId = deviceNumberIn (optionsPart, Texts::optionInputId).value_or (1);
     }
 
-    options.query = queryIn (text, options.fileGiven);
+    options.query = queryIn (optionsPart);
     return options;
 }
 
@@ -93,7 +121,7 @@ static int utf8SequenceLength (const unsigned char* p)
 // An argument as the system handed it over, which may be any bytes. The
 // framework's UTF-8 reader overruns its buffer on malformed text, so each byte
 // that is not part of a well-formed sequence becomes U+FFFD first.
-static juce::String argumentText (const char* argument)
+static std::string wellFormedText (const char* argument)
 {
     std::string text;
     for (auto* p = reinterpret_cast<const unsigned char*> (argument); *p != 0;)
@@ -109,7 +137,7 @@ static juce::String argumentText (const char* argument)
             ++p;
         }
     }
-    return juce::String (juce::CharPointer_UTF8 (text.c_str()));
+    return text;
 }
 
 juce::String joinArguments (int argc, const char* const* argv)
@@ -117,7 +145,17 @@ juce::String joinArguments (int argc, const char* const* argv)
     juce::StringArray arguments;
 
     for (int i = 1; i < argc; ++i)
-        arguments.add (argumentText (argv[i]));
+        arguments.add (juce::String (juce::CharPointer_UTF8 (wellFormedText (argv[i]).c_str())));
 
     return arguments.joinIntoString (" ");
+}
+
+CleanArguments::CleanArguments (int argc, const char* const* argv)
+{
+    for (int i = 0; i < argc && argv != nullptr && argv[i] != nullptr; ++i)
+        texts.push_back (wellFormedText (argv[i]));
+
+    for (const auto& text : texts)
+        pointers.push_back (text.c_str());
+    pointers.push_back (nullptr);
 }

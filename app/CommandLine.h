@@ -1,9 +1,12 @@
 #pragma once
 
 #include <juce_core/juce_core.h>
+#include <string>
+#include <vector>
 
-// What the command line asks for. The grammar works on the whole trimmed text:
-// no tokenising, options in any order, unknown text ignored.
+// What the command line asks for. The grammar works on the trimmed text: no
+// tokenising, options in any order, unknown text ignored. Options are read
+// only before "--file": everything after it is the path and nothing else.
 struct CommandLineOptions
 {
     // Questions answered on standard output without a window, a display or
@@ -13,14 +16,16 @@ struct CommandLineOptions
     bool fileGiven = false;
     juce::String filePath;      // everything after "--file", trimmed; may be empty
     bool autoUpdate = false;
-    int outputId = 0;           // 1 and up when autoUpdate is set, else 0 (not worked out)
+    int outputId = 0;           // 1 and up when autoUpdate is set and the number was read, else 0
     int inputId = 0;            // read like outputId and never used
     Query query = Query::none;  // "--help", "--version" or "--list", as whole words before any "--file" path
+    bool outputIdRefused = false; // with autoUpdate: "--outputid" is followed by no whole number
 
     bool operator== (const CommandLineOptions& other) const
     {
         return fileGiven == other.fileGiven && filePath == other.filePath
             && autoUpdate == other.autoUpdate && outputId == other.outputId
+            && outputIdRefused == other.outputIdRefused
             && inputId == other.inputId && query == other.query;
     }
 };
@@ -39,3 +44,23 @@ juce::String valueAfterOption (const juce::String& text, const juce::String& opt
 // and no quotes added, so a path with blanks after "--file" stays whole. Bytes
 // that are not well-formed UTF-8 each become U+FFFD.
 juce::String joinArguments (int argc, const char* const* argv);
+
+// The process arguments, the program's name included, with every byte that is
+// not part of well-formed UTF-8 replaced by U+FFFD. The framework reads argv
+// again on its own, and its UTF-8 reader overruns its buffer on malformed
+// text: it is handed these instead of what the system gave.
+class CleanArguments final
+{
+public:
+    CleanArguments (int argc, const char* const* argv);
+
+    int count() const noexcept              { return static_cast<int> (texts.size()); }
+    const char** values() noexcept          { return pointers.data(); }   // count() of them, then null
+    const char* const* values() const noexcept { return pointers.data(); }
+
+private:
+    std::vector<std::string> texts;
+    std::vector<const char*> pointers;
+
+    JUCE_DECLARE_NON_COPYABLE (CleanArguments)
+};

@@ -8,11 +8,11 @@ namespace Texts
     inline const char* const applicationName    = "Flashmere by Quelmar";
     inline const char* const applicationVersion = FLASHMERE_VERSION;   // the project's version, from CMake
 
-    // Command-line options; the two with a trailing blank take a number after it.
+    // Command-line options; the two device options take a number after a blank.
     inline const char* const optionFile       = "--file";
     inline const char* const optionAutoUpdate = "--autoupdate";
-    inline const char* const optionOutputId   = "--outputid ";
-    inline const char* const optionInputId    = "--inputid ";
+    inline const char* const optionOutputId   = "--outputid";
+    inline const char* const optionInputId    = "--inputid";
     inline const char* const optionHelp       = "--help";
     inline const char* const optionVersion    = "--version";
     inline const char* const optionList       = "--list";
@@ -27,26 +27,34 @@ namespace Texts
     inline const char* const fileGaveNoBytes      = "Nothing was sent: the firmware file gave no bytes";
     inline const char* const outputNotOpenedStart = "Nothing was sent: output ";
     inline const char* const outputNotOpenedEnd   = " could not be opened (flashmere --list shows the outputs)";
+    // "--outputid" with no whole number: the box's title and text; standard error gets both, joined by ": "
+    inline const char* const outputIdRefusedTitle = "Nothing was sent";
+    inline const char* const outputIdNotANumber
+        = "--outputid takes the number of an output, as in --outputid 2 (flashmere --list shows the outputs)";
     inline const char* const usage =
         "Usage: flashmere [--autoupdate [--outputid N]] [--file PATH]\n"
         "       flashmere --list | --help | --version\n"
         "\n"
         "Installs new firmware into the Tindral Flanger guitar pedal over USB-MIDI.\n"
-        "Without options it opens its window. Options may stand anywhere, in any case.\n"
+        "Without options it opens its window. Options may stand anywhere before\n"
+        "--file, in any case.\n"
         "\n"
         "  --autoupdate   send the firmware at once and quit when done; without a\n"
         "                 display it runs in the terminal, progress on standard error\n"
-        "  --outputid N   with --autoupdate, the output to send to (1, the first, when absent)\n"
+        "  --outputid N   with --autoupdate, the output to send to (1, the first, when absent);\n"
+        "                 N is a whole number, anything else sends nothing\n"
         "  --file PATH    send this SysEx file instead of the built-in firmware; the path\n"
-        "                 runs to the end of the line, so --file comes last\n"
+        "                 runs to the end of the line, so --file comes last, and no\n"
+        "                 option is read from it\n"
         "  --list         print the outputs, one a line, with the number --outputid takes\n"
         "  --help         print this text\n"
         "  --version      print the program's version and the built-in firmware's\n"
         "  --inputid N    accepted and ignored\n"
         "\n"
         "Exit status: 0 when done; with --autoupdate 0 only when the update completed.\n"
-        "1 when an update did not complete (no output opened, a file that is not\n"
-        "firmware, a device that went away, stopped by Ctrl+C or SIGTERM), and when\n"
+        "1 when an update did not complete (no output opened, an --outputid that is no\n"
+        "number, a file that is not firmware, a device that went away, stopped by\n"
+        "Ctrl+C or SIGTERM), and when\n"
         "there is no display and no --autoupdate.\n"
         "\n"
         "FLASHMERE_VIRTUAL_MIDI  stand-in output devices instead of the computer's, for\n"

@@ -1,5 +1,15 @@
 #include "app/CommandLine.h"
+#include <juce_events/juce_events.h>
 #include <gtest/gtest.h>
+
+#if ! JUCE_WINDOWS
+// Where the framework keeps the arguments its entry was handed.
+namespace juce
+{
+    extern const char* const* juce_argv;
+    extern int juce_argc;
+}
+#endif
 
 namespace
 {
@@ -11,7 +21,7 @@ struct Case
 
 using Q = CommandLineOptions::Query;
 
-// { fileGiven, filePath, autoUpdate, outputId, inputId, query }
+// { fileGiven, filePath, autoUpdate, outputId, inputId, query, outputIdRefused }
 const Case cases[] = {
     { "",                                   { false, "", false, 0, 0, Q::none } },
     { "   ",                                { false, "", false, 0, 0, Q::none } },
@@ -24,13 +34,28 @@ const Case cases[] = {
     { "--outputid 3",                       { false, "", false, 0, 0, Q::none } },
     { "--autoupdate --outputid 0",          { false, "", true, 1, 1, Q::none } },
     { "--autoupdate --outputid -2",         { false, "", true, 1, 1, Q::none } },
-    { "--autoupdate --outputid x",          { false, "", true, 1, 1, Q::none } },
+    // A number that is not one sends nothing: never output 1 by default.
+    { "--autoupdate --outputid x",          { false, "", true, 0, 1, Q::none, true } },
+    { "--autoupdate --outputid two",        { false, "", true, 0, 1, Q::none, true } },
+    { "--autoupdate --outputid=2",          { false, "", true, 0, 1, Q::none, true } },
+    { "--autoupdate --outputid 2x",         { false, "", true, 0, 1, Q::none, true } },
+    { "--autoupdate --outputid 2.5",        { false, "", true, 0, 1, Q::none, true } },
+    { "--autoupdate --outputid",            { false, "", true, 0, 1, Q::none, true } },
+    { "--autoupdate --outputid 99999999999", { false, "", true, 0, 1, Q::none, true } },
+    { "--outputid two",                     { false, "", false, 0, 0, Q::none } },
+    { "--autoupdate --inputid x",           { false, "", true, 1, 1, Q::none } },
     { "--autoupdate --outputid3",           { false, "", true, 1, 1, Q::none } },
-    { "--autoupdate --outputid  4x",        { false, "", true, 4, 1, Q::none } },
+    { "--autoupdate --outputid  4x",        { false, "", true, 0, 1, Q::none, true } },
+    { "--autoupdate --outputid  4",         { false, "", true, 4, 1, Q::none } },
     { "--autoupdate --OUTPUTID 2 --outputid 5", { false, "", true, 2, 1, Q::none } },
     { "--autoupdate --inputid 2",           { false, "", true, 1, 2, Q::none } },
     { "--inputid 2",                        { false, "", false, 0, 0, Q::none } },
-    { "--file C:\\fw\\new.syx --autoupdate", { true, "C:\\fw\\new.syx --autoupdate", true, 1, 1, Q::none } },
+    // The path is only a path: no option is read from it.
+    { "--file C:\\fw\\new.syx --autoupdate", { true, "C:\\fw\\new.syx --autoupdate", false, 0, 0, Q::none } },
+    { "--file ./--autoupdate.syx",          { true, "./--autoupdate.syx", false, 0, 0, Q::none } },
+    { "--autoupdate --file x --outputid 2.syx", { true, "x --outputid 2.syx", true, 1, 1, Q::none } },
+    { "--autoupdate --file x --outputid two", { true, "x --outputid two", true, 1, 1, Q::none } },
+    { "--autoupdate --outputid 2 --file x --outputid 3", { true, "x --outputid 3", true, 2, 1, Q::none } },
     { "--autoupdate --file C:\\fw\\new.syx", { true, "C:\\fw\\new.syx", true, 1, 1, Q::none } },
     { "--FILE fw.syx",                      { true, "fw.syx", false, 0, 0, Q::none } },
     // The presence test finds the whole word "--file", the value is read
@@ -77,6 +102,7 @@ TEST_P (CommandLineGrammar, ParsesAsExpected)
     EXPECT_EQ (parsed.outputId, c.expected.outputId);
     EXPECT_EQ (parsed.inputId, c.expected.inputId);
     EXPECT_EQ (parsed.query, c.expected.query);
+    EXPECT_EQ (parsed.outputIdRefused, c.expected.outputIdRefused);
 }
 
 INSTANTIATE_TEST_SUITE_P (Examples, CommandLineGrammar, ::testing::ValuesIn (cases));
@@ -96,4 +122,45 @@ TEST (CommandLineArguments, JoinedWithOneBlankAndNoQuotes)
     EXPECT_EQ (joinArguments (6, malformed).toStdString(),
                "--file /tmp/Gr\xef\xbf\xbd\xef\xbf\xbd" "e.syx \xef\xbf\xbd" "da \xef\xbf\xbd\xef\xbf\xbd \xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd");
 }
+
+#if ! JUCE_WINDOWS
+TEST (CommandLineArguments, TheFrameworkReadsTheSameWellFormedArgumentsAsTheProgram)
+{
+    // The framework reads argv again for its own command line; a malformed
+    // sequence before a long run of letters made its reader write past its
+    // buffer (AddressSanitizer shows it), so it gets the cleaned arguments.
+    const std::string longAfterOverlong = "\xc0\x80" + std::string (200, 'A');
+    const std::vector<std::vector<std::string>> argumentLists = {
+        { "--file", longAfterOverlong },
+        { "--autoupdate", "--file", "/tmp/Gr\xfc\xdf" "e.syx" },
+        { "\xf0\x64\x61", "\xed\xa0\x80", "\xff", "with blank" },
+        { "--file", "/home/me/My Firmware.syx" },
+        {},
+    };
+
+    for (const auto& given : argumentLists)
+    {
+        std::vector<const char*> argv { "Flashmere" };
+        for (const auto& a : given)
+            argv.push_back (a.c_str());
+
+        const CleanArguments clean (static_cast<int> (argv.size()), argv.data());
+        ASSERT_EQ (clean.count(), static_cast<int> (argv.size()));
+        EXPECT_EQ (clean.values()[clean.count()], nullptr);
+
+        const auto previous = std::make_pair (juce::juce_argc, juce::juce_argv);
+        juce::juce_argc = clean.count();
+        juce::juce_argv = clean.values();
+        const auto read = juce::JUCEApplicationBase::getCommandLineParameterArray();
+        juce::JUCEApplicationBase::getCommandLineParameters();
+        std::tie (juce::juce_argc, juce::juce_argv) = previous;
+
+        // The framework's reading is the program's, argument by argument.
+        EXPECT_EQ (read.joinIntoString (" "), joinArguments (static_cast<int> (argv.size()), argv.data()));
+        ASSERT_EQ (read.size(), static_cast<int> (given.size()));
+        for (int i = 0; i < read.size(); ++i)
+            EXPECT_EQ (read[i].toStdString(), clean.values()[i + 1]);
+    }
+}
+#endif
 }

@@ -130,6 +130,64 @@ TEST (Headless, AnUpdateThatCannotCompleteExitsWithOneHavingSentNothingOrWholeMe
     }
 }
 
+TEST (Headless, NothingIsSentUnaskedWhateverTheArgumentsHold)
+{
+    // A path is only a path, an output number must be a number, and bytes that
+    // are not UTF-8 (a name copied from another system) crash nothing.
+    // { arguments, status, which capture gets the file ("" for none), a text on standard error }
+    const std::string notUtf8 = "\xc0\x80" + std::string (200, 'A');
+    const Bytes file { 0xf0, 0x01, 0xf7, 0xf0, 0x02, 0xf7 };
+    struct Case { std::vector<std::string> arguments; int status; std::string receiver; std::string said; };
+    const Case cases[] = {
+        { { "--file", "%d/--autoupdate.syx" }, 1, "", displayNeeded },
+        { { "--autoupdate", "--file", "%d/x --outputid 2.syx" }, 0, "a.syx", "Update completed\n" },
+        { { "--autoupdate", "--outputid=2" }, 1, "", "Nothing was sent: --outputid takes the number of an output" },
+        { { "--autoupdate", "--outputid", "two" }, 1, "", "Nothing was sent: --outputid takes the number of an output" },
+        { { "--autoupdate", "--outputid", "2x" }, 1, "", "Nothing was sent: --outputid takes the number of an output" },
+        { { "--file", notUtf8 }, 1, "", displayNeeded },
+        { { "--autoupdate", "--file", notUtf8 }, 1, "", "Nothing was sent: the firmware file gave no bytes\n" },
+    };
+
+    for (const auto& c : cases)
+    {
+        Workspace w;
+        writeFile (w.path ("--autoupdate.syx"), file);
+        writeFile (w.path ("x --outputid 2.syx"), file);
+
+        std::vector<std::string> arguments;
+        for (auto a : c.arguments)
+        {
+            if (const auto at = a.find ("%d"); at != std::string::npos)
+                a.replace (at, 2, w.dir.string());
+            arguments.push_back (a);
+        }
+
+        HeadlessRun run (w, arguments, "A,capture=" + w.path ("a.syx") + ";B,capture=" + w.path ("b.syx"));
+        SCOPED_TRACE (c.arguments.back());
+        ASSERT_EQ (run.wait(), std::optional<int> (c.status)) << run.standardError();
+        EXPECT_NE (run.standardError().find (c.said), std::string::npos) << run.standardError();
+        for (const std::string capture : { "a.syx", "b.syx" })
+            EXPECT_EQ (readFile (w.path (capture)), capture == c.receiver ? file : Bytes {}) << capture;
+    }
+}
+
+TEST (Headless, AReaderOfStandardErrorThatGoesAwayChangesNothing)
+{
+    // `flashmere --autoupdate 2>&1 | head -1`: once head has its line, every
+    // later write finds a closed pipe; the transfer goes on to its own end.
+    Workspace w;
+    const std::string script = "{ env -u DISPLAY \"$0\" --autoupdate 2>&1; echo $? >\"$STATUS\"; } | head -n 1 >\"$HEAD\"";
+    RunningProgram shell ({ "-c", script, FLASHMERE_EXECUTABLE },
+                          { { "FLASHMERE_VIRTUAL_MIDI", "Pedal,rate=400000,capture=" + w.path ("pedal.syx") },
+                            { "STATUS", w.path ("status") }, { "HEAD", w.path ("head") } },
+                          "/bin/sh");
+    ASSERT_EQ (shell.waitForExit (60s), std::optional<int> (0));
+
+    EXPECT_EQ (readText (w.path ("head")), "Uploading firmware\n");
+    EXPECT_EQ (readText (w.path ("status")), "0\n");
+    EXPECT_EQ (readFile (w.path ("pedal.syx")), builtInImage());
+}
+
 TEST (Headless, CtrlCOrSigtermStopsTheTransferWithinASecondWithStatusOne)
 {
     for (const int signal : { SIGTERM, SIGINT })

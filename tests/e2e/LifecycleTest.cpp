@@ -101,6 +101,24 @@ TEST (Lifecycle, MissingFileIsReportedBeforeTheMainWindowAppears)
     EXPECT_EQ (closeAndWait (program, window), std::optional<int> (0));
 }
 
+TEST (Lifecycle, AnOutputNumberThatIsNoNumberSendsNothingAndSaysSoInABox)
+{
+    Workspace w;
+    RunningProgram program ({ "--autoupdate", "--outputid", "two" },
+                            { { "FLASHMERE_VIRTUAL_MIDI", "A,capture=" + w.path ("a.syx") + ";B,capture=" + w.path ("b.syx") } });
+
+    const auto box = waitForPaintedWindow (program, "Nothing was sent");
+    ASSERT_FALSE (box.empty()) << "no box";
+    X::screenshot (FLASHMERE_SCREENSHOT_DIR "/output-number-refused.png");
+
+    ASSERT_TRUE (press (box, "Return", [&] { return X::findWindows (program.pid(), "Nothing was sent").empty(); },
+                        "the refusal box"));
+    EXPECT_EQ (program.waitForExit (promptly (10s)), std::optional<int> (1));
+    EXPECT_TRUE (X::findWindows (program.pid(), builtInTitle).empty());
+    EXPECT_TRUE (readFile (w.path ("a.syx")).empty());
+    EXPECT_TRUE (readFile (w.path ("b.syx")).empty());
+}
+
 TEST (Lifecycle, FileImageGivesItsNameAsTitle)
 {
     Workspace w;

@@ -1,13 +1,22 @@
-// Fuzzes the command line: the process arguments as the system hands them
-// over (any bytes, each ended by a zero) through joinArguments and then the
-// option grammar of parseCommandLine.
+// Fuzzes the command line's whole way in: the process arguments as the system
+// hands them over (any bytes, each ended by a zero), cleaned as the process
+// entry cleans them, read by the framework as its entry reads them, joined
+// by joinArguments and then read by the option grammar of parseCommandLine.
 #include "FuzzCheck.h"
 #include "app/CommandLine.h"
+#include <juce_events/juce_events.h>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput (const juce::uint8* data, size_t size);
+
+// Where the framework keeps the arguments its entry was handed.
+namespace juce
+{
+    extern const char* const* juce_argv;
+    extern int juce_argc;
+}
 
 namespace
 {
@@ -60,6 +69,17 @@ extern "C" int LLVMFuzzerTestOneInput (const juce::uint8* data, size_t size)
 
     const auto joined = joinArguments (static_cast<int> (arguments.size()), argv.data());
 
+    // The framework, handed the cleaned arguments as the process entry hands
+    // them, reads what the program reads.
+    const CleanArguments clean (static_cast<int> (arguments.size()), argv.data());
+    check (clean.count() == static_cast<int> (arguments.size()) && clean.values()[clean.count()] == nullptr);
+    juce::juce_argc = clean.count();
+    juce::juce_argv = clean.values();
+    check (juce::JUCEApplicationBase::getCommandLineParameterArray().joinIntoString (" ") == joined);
+    juce::JUCEApplicationBase::getCommandLineParameters();
+    juce::juce_argc = 0;
+    juce::juce_argv = nullptr;
+
     // Whatever the bytes, the text is well-formed; arguments that were come
     // back unchanged, joined with one blank each.
     std::string expected;
@@ -76,8 +96,8 @@ extern "C" int LLVMFuzzerTestOneInput (const juce::uint8* data, size_t size)
     // What the grammar promises whatever the text.
     check (options.fileGiven || options.filePath.isEmpty());
     check (options.filePath == options.filePath.trim());
-    check (options.autoUpdate ? (options.outputId >= 1 && options.inputId >= 1)
-                              : (options.outputId == 0 && options.inputId == 0));
+    check (options.autoUpdate ? (options.inputId >= 1 && (options.outputIdRefused ? options.outputId == 0 : options.outputId >= 1))
+                              : (options.outputId == 0 && options.inputId == 0 && ! options.outputIdRefused));
 
     // The path is the rest of the line after the first "--file", trimmed:
     // the line is that "--file", blanks, then the path, and it names no
@@ -90,19 +110,41 @@ extern "C" int LLVMFuzzerTestOneInput (const juce::uint8* data, size_t size)
         check (before.endsWithIgnoreCase ("--file"));
         check (before.dropLastCharacters (6).indexOfIgnoreCase ("--file") < 0);
     }
+    // Options are read before the path only: the line cut at the path's
+    // "--file" asks for the same, and whatever the path holds changes nothing.
+    const auto optionsPart = options.fileGiven ? text.upToFirstOccurrenceOf ("--file", false, true) : text;
+    const auto withoutPath = parseCommandLine (optionsPart);
+    check (withoutPath.autoUpdate == options.autoUpdate && withoutPath.outputId == options.outputId
+           && withoutPath.inputId == options.inputId && withoutPath.outputIdRefused == options.outputIdRefused
+           && withoutPath.query == options.query);
+    if (options.fileGiven)
+    {
+        const auto other = parseCommandLine (optionsPart + " --file --autoupdate --outputid 7 --help");
+        check (other.autoUpdate == options.autoUpdate && other.outputId == options.outputId && other.query == options.query);
+    }
+
     // Between blanks (or at an end of the line) an option is a whole word.
-    const auto padded = " " + text + " ";
+    const auto padded = " " + optionsPart + " ";
     check (options.fileGiven || ! padded.containsIgnoreCase (" --file "));
     check (options.autoUpdate || ! padded.containsIgnoreCase (" --autoupdate "));
 
-    // An option added at the end of the line is found, whatever came before;
-    // and "--file" added to a line without one takes the rest as its path.
-    check (parseCommandLine (joined + " --autoupdate").autoUpdate);
+    // An option added at the end of a line without a path is found, whatever
+    // came before; and "--file" added to a line without one takes the rest as its path.
+    if (! options.fileGiven)
+        check (parseCommandLine (joined + " --autoupdate").autoUpdate);
     check (parseCommandLine (joined + " --file x").fileGiven);
     if (text.indexOfIgnoreCase ("--file") < 0)
         check (parseCommandLine (joined + " --file /a b").filePath == "/a b");
     // An option glued to a letter or digit is no option.
     check (parseCommandLine (joined + " x--autoupdate --autoupdates").autoUpdate == options.autoUpdate);
+
+    // "--outputid" takes a whole number or refuses: a refused number is
+    // never read as some output.
+    if (options.autoUpdate && ! options.fileGiven)
+    {
+        check (parseCommandLine ("--outputid 5 " + joined).outputId == 5);
+        check (parseCommandLine ("--outputid=5 " + joined).outputIdRefused);
+    }
 
     // A question is asked by its whole word, standing before any path.
     using Q = CommandLineOptions::Query;
