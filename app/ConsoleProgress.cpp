@@ -1,5 +1,6 @@
 #include "app/ConsoleProgress.h"
 #include "app/Texts.h"
+#include "protocol/ProgressClass.h"
 
 #if JUCE_WINDOWS
  #include <io.h>
@@ -29,7 +30,7 @@ ConsoleProgress::ConsoleProgress (std::ostream& stream, bool streamIsTerminal)
 
 void ConsoleProgress::showProgress (double progress)
 {
-    const int percent = juce::jlimit (0, 100, juce::roundToInt (progress * 100.0));
+    const int percent = wholePercentOf (progress);
 
     if (terminal)
     {

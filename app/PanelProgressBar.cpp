@@ -1,5 +1,6 @@
 #include "app/PanelProgressBar.h"
 #include "lookandfeel/TemplateLookAndFeel.h"
+#include "protocol/ProgressClass.h"
 
 PanelProgressBar::PanelProgressBar (double& valueToShow)
     : juce::ProgressBar (valueToShow), value (valueToShow), shown (valueToShow)
@@ -8,7 +9,7 @@ PanelProgressBar::PanelProgressBar (double& valueToShow)
 
 juce::String PanelProgressBar::textFor (double v)
 {
-    return v >= 0.0 && v <= 1.0 ? juce::String (juce::roundToInt (v * 100.0)) + "%" : juce::String();
+    return v >= 0.0 && v <= 1.0 ? juce::String (wholePercentOf (v)) + "%" : juce::String();
 }
 
 void PanelProgressBar::valueChanged()

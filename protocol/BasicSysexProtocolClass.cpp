@@ -97,6 +97,16 @@ void BasicSysexProtocolClass::run()
     }
 }
 
+juce::String BasicSysexProtocolClass::invalidImageStatus (const SysexFraming::Fault& fault)
+{
+    if (fault.kind != SysexFraming::Fault::Kind::realTimeInside)
+        return ProtocolTexts::statusInvalidImage;
+
+    return ProtocolTexts::statusRealTimeStart + juce::String::toHexString (fault.byte).toUpperCase()
+         + ProtocolTexts::statusRealTimeOffset + juce::String (static_cast<juce::int64> (fault.offset))
+         + ProtocolTexts::statusRealTimeEnd;
+}
+
 void BasicSysexProtocolClass::transfer()
 {
     // Zero when a press during the end of the last transfer started this one.
@@ -106,9 +116,9 @@ void BasicSysexProtocolClass::transfer()
     const auto imageSize = static_cast<juce::uint32> (juce::jmax (0, firmwareImage->getSize()));
     readPosition = image;
 
-    if (! SysexFraming::isValidImage (image, imageSize))
+    if (const auto fault = SysexFraming::firstFault (image, imageSize); fault.kind != SysexFraming::Fault::Kind::none)
     {
-        finish (Outcome::refused, ProtocolTexts::statusInvalidImage);
+        finish (Outcome::refused, invalidImageStatus (fault));
         return;
     }
 

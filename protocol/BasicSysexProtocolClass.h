@@ -2,6 +2,7 @@
 
 #include "protocol/ProtocolBaseClass.h"
 #include "protocol/QuelmarTime.h"
+#include "protocol/SysexFraming.h"
 #include "protocol/WorkerMessageLock.h"
 
 // Sends the image as it stands, one whole SysEx message after the other, each
@@ -45,6 +46,9 @@ private:
 
     // One whole transfer, ended through finish() unless the worker was asked to exit.
     void transfer();
+
+    // What the status says of an image that is not valid SysEx.
+    static juce::String invalidImageStatus (const SysexFraming::Fault& fault);
 
     void exitSignalSent() override { deviceInterface->stopOutput(); }
 

@@ -1,4 +1,5 @@
 #include "protocol/ProgressClass.h"
+#include <cmath>
 
 static bool onMessageThread()
 {
@@ -12,9 +13,19 @@ ProgressClass::~ProgressClass()
     courier.cancelPendingUpdate();
 }
 
+int wholePercentOf (double progress) noexcept
+{
+    // A share of bytes one short of k hundredths of an image of up to 10^8
+    // bytes falls short of k by more than 10^-6, far above the tolerance.
+    constexpr double tolerance = 1.0e-9;
+    if (! (progress > 0.0))
+        return 0;
+    return juce::jlimit (0, 100, static_cast<int> (std::floor (progress * 100.0 + tolerance)));
+}
+
 void ProgressClass::setProgress (double newProgress)
 {
-    const double rounded = juce::roundToInt (newProgress * 100.0) / 100.0;
+    const double rounded = wholePercentOf (newProgress) / 100.0;
 
     if (progress.load() == rounded)
         return;

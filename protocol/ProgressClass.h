@@ -13,14 +13,19 @@
 // for the message thread: the change is queued and told soon after. A progress
 // change made on the message thread is told at once, and changes still queued
 // from before it are dropped, so a reset is never overtaken by older values.
+// The whole hundredths that `progress` (0.0 to 1.0) has reached, 0 to 100:
+// rounded down, with room for the error of a share worked out in doubles.
+int wholePercentOf (double progress) noexcept;
+
 class ProgressClass : public juce::ChangeBroadcaster
 {
 public:
     ProgressClass();
     ~ProgressClass() override;
 
-    // Rounds to the nearest hundredth (halves to even) and tells the listeners
-    // when that changed the stored value.
+    // Rounds down to a whole hundredth and tells the listeners when that
+    // changed the stored value: a hundredth shows only once that share has
+    // gone out, and 1.0 only when everything has.
     void setProgress (double newProgress);
 
     // The stored value. Inside a change callback, the value that callback is

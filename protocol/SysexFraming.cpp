@@ -20,17 +20,34 @@ namespace SysexFraming
 
     bool isValidImage (const juce::uint8* data, size_t size) noexcept
     {
+        return firstFault (data, size).kind == Fault::Kind::none;
+    }
+
+    Fault firstFault (const juce::uint8* data, size_t size) noexcept
+    {
+        using Kind = Fault::Kind;
+
         if (data == nullptr || size == 0)
-            return false;
+            return { Kind::empty, 0, 0 };
 
         for (size_t position = 0; position < size;)
         {
-            const auto length = messageLengthAt (data + position, size - position);
-            if (length == 0)
-                return false;
-            position += length;
+            if (const auto length = messageLengthAt (data + position, size - position))
+            {
+                position += length;
+                continue;
+            }
+
+            if (data[position] != startOfExclusive)
+                return { Kind::noStart, position, data[position] };
+
+            for (auto i = position + 1; i < size; ++i)
+                if (data[i] >= 0x80)
+                    return { isRealTime (data[i]) ? Kind::realTimeInside : Kind::statusInside, i, data[i] };
+
+            return { Kind::unfinished, position, 0 };
         }
 
-        return true;
+        return {};
     }
 }

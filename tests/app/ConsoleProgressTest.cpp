@@ -46,6 +46,9 @@ TEST (ConsoleProgress, PlainOutputHasALineAtEveryTenthReached)
                "Uploading firmware\nProgress: 10%\nUpdate failed\n");
 
     EXPECT_EQ (play ({ 0.0, 1.0 }, false), "Progress: 100%\n");
+
+    // Short of the end is short of 100 %, however close.
+    EXPECT_EQ (play ({ 0.9999, "Update failed" }, false), "Progress: 90%\nUpdate failed\n");
 }
 
 TEST (ConsoleProgress, TerminalOutputRedrawsOneBarInPlace)
@@ -54,6 +57,8 @@ TEST (ConsoleProgress, TerminalOutputRedrawsOneBarInPlace)
     // line of text ends the bar first, and the bar starts afresh after it.
     EXPECT_EQ (play ({ "Uploading firmware", 0.0, 0.01, 0.01, 0.55, 1.0, "Update completed" }, true),
                "Uploading firmware\n\r" + bar0 + "\r" + bar1 + "\r" + bar55 + "\r" + bar100 + "\nUpdate completed\n");
+
+    EXPECT_EQ (play ({ 0.9999 }, true), "\r" + progressBarText (99) + "\n");
 
     EXPECT_EQ (play ({ 0.55, "Update failed", 0.55 }, true),
                "\r" + bar55 + "\nUpdate failed\n\r" + bar55 + "\n");

@@ -4,6 +4,7 @@
 #include "support/FakeMidiDevices.h"
 #include <gtest/gtest.h>
 #include <chrono>
+#include <tuple>
 
 namespace
 {
@@ -73,13 +74,15 @@ TEST (BasicSysexProtocol, SendsTheBuiltInImageMessageByMessageWithProgressInHund
     ASSERT_EQ (joined.size(), 234826u);
     EXPECT_EQ (std::memcmp (joined.data(), image.getData(), joined.size()), 0);
 
-    // Progress by hundredths: still 0 when message 2 goes, 0.01 once message 3 is out,
-    // 1.0 once message 392 is out; "Update completed" comes only after the last one
+    // Progress in whole hundredths, rounded down: a hundredth shows only once
+    // that share is out (0.01 from message 5, 2404 bytes), and 1.0 only once
+    // every message is out; "Update completed" comes only after the last one
     // and after the output has drained.
     EXPECT_EQ (t.device.sends[1].progressBefore, 0.0);
-    EXPECT_EQ (t.device.sends[3].progressBefore, 0.01);
-    EXPECT_LT (t.device.sends[391].progressBefore, 1.0);
-    EXPECT_EQ (t.device.sends[392].progressBefore, 1.0);
+    EXPECT_EQ (t.device.sends[4].progressBefore, 0.0);
+    EXPECT_EQ (t.device.sends[5].progressBefore, 0.01);
+    EXPECT_EQ (t.device.sends[393].progressBefore, 0.99);
+    EXPECT_EQ (t.protocol.getProgress(), 1.0);
     for (const auto& send : t.device.sends)
         ASSERT_NE (send.statusBefore, "Update completed");
     EXPECT_EQ (t.device.drains.load(), 1);
@@ -173,18 +176,24 @@ TEST (BasicSysexProtocol, StopRequestLetsTheMessageInFlightFinishAndClaimsNothin
 TEST (BasicSysexProtocol, RefusesAnImageThatIsNotCompleteMessagesEndToEnd)
 {
     using Bytes = std::vector<juce::uint8>;
-    const std::pair<const char*, Bytes> cases[] = {
-        { "empty", {} },
-        { "does not start with F0", { 0x00, 0xf0, 0x01, 0xf7 } },
-        { "byte of 0x80 or more inside", { 0xf0, 0x01, 0x90, 0xf7 } },
-        { "no final F7", { 0xf0, 0x01, 0xf7, 0xf0, 0x02 } },
-        { "bytes after the last F7", { 0xf0, 0x01, 0xf7, 0x00 } },
-        { "bytes between messages", { 0xf0, 0x01, 0xf7, 0x05, 0xf0, 0x02, 0xf7 } },
-        { "lone F0", { 0xf0 } },
-        { "not sysex at all", { 'h', 'e', 'l', 'l', 'o' } },
+    const std::string invalid = "Firmware image is not valid SysEx: nothing was sent";
+    // { what, image, status }: a real-time byte inside a message is named, with where it stands.
+    const std::tuple<const char*, Bytes, std::string> cases[] = {
+        { "empty", {}, invalid },
+        { "does not start with F0", { 0x00, 0xf0, 0x01, 0xf7 }, invalid },
+        { "byte of 0x80 or more inside", { 0xf0, 0x01, 0x90, 0xf7 }, invalid },
+        { "no final F7", { 0xf0, 0x01, 0xf7, 0xf0, 0x02 }, invalid },
+        { "bytes after the last F7", { 0xf0, 0x01, 0xf7, 0x00 }, invalid },
+        { "bytes between messages", { 0xf0, 0x01, 0xf7, 0x05, 0xf0, 0x02, 0xf7 }, invalid },
+        { "lone F0", { 0xf0 }, invalid },
+        { "not sysex at all", { 'h', 'e', 'l', 'l', 'o' }, invalid },
+        { "clock inside the second message", { 0xf0, 0x01, 0xf7, 0xf0, 0x02, 0xf8, 0x03, 0xf7 },
+          "Firmware image is not valid SysEx: real-time byte 0xF8 at offset 5 inside a message: nothing was sent" },
+        { "reset inside", { 0xf0, 0xff, 0xf7 },
+          "Firmware image is not valid SysEx: real-time byte 0xFF at offset 1 inside a message: nothing was sent" },
     };
 
-    for (const auto& [what, bytes] : cases)
+    for (const auto& [what, bytes, status] : cases)
     {
         EXPECT_FALSE (SysexFraming::isValidImage (bytes.data(), bytes.size())) << what;
 
@@ -195,7 +204,7 @@ TEST (BasicSysexProtocol, RefusesAnImageThatIsNotCompleteMessagesEndToEnd)
         t.waitForEnd();
 
         EXPECT_TRUE (t.device.sends.empty()) << what;
-        EXPECT_EQ (t.protocol.getStatusText(), "Firmware image is not valid SysEx: nothing was sent") << what;
+        EXPECT_EQ (t.protocol.getStatusText(), juce::String (status)) << what;
         EXPECT_EQ (t.protocol.getOutcome(), BasicSysexProtocolClass::Outcome::refused);
         EXPECT_EQ (t.protocol.getProgress(), 0.0);
         EXPECT_TRUE (t.device.isEnabled());
@@ -243,6 +252,11 @@ TEST (BasicSysexProtocol, DeviceThatGoesAwayOrStallsEndsInFailureNotCompletion)
 
         EXPECT_EQ (t.device.sendCount(), c.failFrom >= 0 ? c.failFrom : 394);
         EXPECT_EQ (t.protocol.getStatusText(), c.status);
+        // Never 100 % with a message unsent.
+        if (c.failFrom >= 0)
+        {
+            EXPECT_LT (t.protocol.getProgress(), 1.0) << c.failFrom;
+        }
         EXPECT_EQ (t.protocol.getOutcome(), BasicSysexProtocolClass::Outcome::failed);
         EXPECT_TRUE (t.device.isEnabled());
     }
@@ -350,5 +364,28 @@ TEST (SysexFraming, WalkerNeverReadsPastTheBytesItIsGiven)
     EXPECT_EQ (SysexFraming::messageLengthAt (bytes + 4, 2), 0u);
     EXPECT_EQ (SysexFraming::messageLengthAt (nullptr, 10), 0u);
     EXPECT_TRUE (SysexFraming::isValidImage (bytes, 4));
+}
+
+TEST (SysexFraming, FirstFaultSaysWhatAndWhere)
+{
+    using Kind = SysexFraming::Fault::Kind;
+    struct Case { std::vector<juce::uint8> bytes; Kind kind; size_t offset; juce::uint8 byte; };
+    const Case cases[] = {
+        { { 0xf0, 0x01, 0xf7, 0xf0, 0xf7 }, Kind::none, 0, 0 },
+        { {}, Kind::empty, 0, 0 },
+        { { 0xf0, 0x01, 0xf7, 0x42 }, Kind::noStart, 3, 0x42 },
+        { { 0xf0, 0x01, 0xf7, 0xf0, 0x02, 0x90, 0xf7 }, Kind::statusInside, 5, 0x90 },
+        { { 0xf0, 0xf0, 0xf7 }, Kind::statusInside, 1, 0xf0 },
+        { { 0xf0, 0x01, 0xfe, 0xf7 }, Kind::realTimeInside, 2, 0xfe },
+        { { 0xf0, 0x01, 0xf7, 0xf0, 0x01, 0x02 }, Kind::unfinished, 3, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto fault = SysexFraming::firstFault (c.bytes.data(), c.bytes.size());
+        EXPECT_EQ (fault.kind, c.kind) << c.offset;
+        EXPECT_EQ (fault.offset, c.offset);
+        EXPECT_EQ (fault.byte, c.byte);
+    }
 }
 }

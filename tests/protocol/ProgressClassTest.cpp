@@ -30,10 +30,16 @@ struct RecordingListener : public juce::ChangeListener
     std::vector<Call> calls;
 };
 
-TEST (ProgressClass, RoundsToHundredthsHalvesToEven)
+TEST (ProgressClass, RoundsDownToWholeHundredths)
 {
+    // A hundredth shows only once that share is out, and 1.0 only at the end:
+    // 392 and 393 of the built-in image's 394 messages are 99 %. Shares that are
+    // whole hundredths stay whole, whatever the doubles make of them (0.29 * 100
+    // is 28.999...).
     const std::pair<double, double> cases[] = {
-        { 0.125, 0.12 }, { 0.375, 0.38 }, { 0.994, 0.99 }, { 0.995, 1.0 }, { 0.0049, 0.0 }, { 1.0, 1.0 },
+        { 0.125, 0.12 }, { 0.375, 0.37 }, { 0.994, 0.99 }, { 0.995, 0.99 }, { 0.0049, 0.0 }, { 1.0, 1.0 },
+        { 234217.0 / 234826.0, 0.99 }, { 234817.0 / 234826.0, 0.99 }, { 0.29, 0.29 }, { 0.57, 0.57 },
+        { 29.0 / 100.0, 0.29 }, { -0.5, 0.0 }, { 1.5, 1.0 },
     };
 
     for (auto [given, stored] : cases)
