@@ -1,11 +1,14 @@
 #include "app/Application.h"
+#include "app/AutomaticRun.h"
 #include "app/CommandLineAnswers.h"
 #include "app/HeadlessUpdate.h"
 #include "app/MainWindow.h"
 #include "app/PanelSetup.h"
 #include "app/Sizes.h"
+#include "app/StartUpProbe.h"
 #include "app/Texts.h"
-#include "app/WineRepaintPump.h"
+#include "frameworkmends/QueuedInputDispatcher.h"
+#include "frameworkmends/WineRepaintPump.h"
 #include "lookandfeel/TemplateLookAndFeel.h"
 #include "app/MessageBox.h"
 #include <csignal>
@@ -27,7 +30,7 @@ void Application::initialise (const juce::String&)
     // A script that asked for an automatic update learns from the exit status
     // whether it happened: anything but a completed update ends with 1.
     if (options.autoUpdate)
-        setApplicationReturnValue (1);
+        setApplicationReturnValue (AutomaticRun::failed);
 
     if (options.outputIdRefused)
     {
@@ -68,23 +71,28 @@ void Application::openMainWindow()
 
     // A file that is not there is told in a box before the window is seen.
     auto setup = makePanelSetup (options, createMidiDevicesForThisRun());
-    setup.transferCompleted = [this] { transferCompleted(); };
+    setup.updateEnded = [this] (PedalUpdate::State state) { updateEnded (state); };
 
     mainWindow = std::make_unique<MainWindow> (std::move (setup));
     mainWindow->centreWithSize (Sizes::mainWindowWidth, Sizes::mainWindowHeight);
     mainWindow->setVisible (true);
     mainWindow->setResizeLimits (Sizes::mainWindowWidth, Sizes::mainWindowHeight,
                                  Sizes::mainWindowWidth, Sizes::mainWindowHeight);
+
+    queuedInput = std::make_unique<QueuedInputDispatcher> (*mainWindow);
+
+    // Only for the tests and benchmarks that set its variables.
+    startUpProbe = StartUpProbe::fromEnvironment();
+    if (startUpProbe != nullptr)
+        startUpProbe->watch (*mainWindow);
 }
 
-void Application::transferCompleted()
+void Application::updateEnded (PedalUpdate::State state)
 {
-    // Only a completed update ends an automatic run, and with 0; a failed one
-    // leaves the window open for the user, whose later update may complete it.
-    if (! options.autoUpdate || std::exchange (quitRequested, true))
+    if (! options.autoUpdate || ! AutomaticRun::endsTheRun (state, true) || std::exchange (quitRequested, true))
         return;
 
-    setApplicationReturnValue (0);
+    setApplicationReturnValue (AutomaticRun::exitStatusOf (state));
     systemRequestedQuit();
 }
 
@@ -109,9 +117,15 @@ void Application::runWithoutDisplay()
 void Application::shutdown()
 {
     headlessUpdate = nullptr;
+    startUpProbe = nullptr;
+    queuedInput = nullptr;
     mainWindow = nullptr;
     wineRepaintPump = nullptr;
-    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+
+    // Only where one was installed: the framework's defaults live with the
+    // desktop, and a run without a display never opens one.
+    if (lookAndFeel != nullptr)
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
     lookAndFeel = nullptr;
 }
 

@@ -1,10 +1,13 @@
 #pragma once
 
 #include "app/CommandLine.h"
+#include "protocol/PedalUpdate.h"
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <memory>
 
 class MainWindow;
+class StartUpProbe;
+class QueuedInputDispatcher;
 class HeadlessUpdate;
 class TemplateLookAndFeel;
 class WineRepaintPump;
@@ -13,7 +16,7 @@ class WineRepaintPump;
 // the one place that puts the program together: from the command line, read
 // once by the process entry, it chooses the image and the device layer, owns
 // the look and feel every window uses, and decides the exit status.
-class Application : public juce::JUCEApplication
+class Application final : public juce::JUCEApplication
 {
 public:
     explicit Application (const CommandLineOptions& options);
@@ -36,8 +39,8 @@ private:
     // sent, standard error (and a box, with a display) says why, status 1.
     void refuseOutputNumber();
 
-    // With "--autoupdate", the first completed transfer ends the program with 0.
-    void transferCompleted();
+    // With "--autoupdate", an update's end may end the program (AutomaticRun decides).
+    void updateEnded (PedalUpdate::State state);
 
     const CommandLineOptions options;
     bool quitRequested = false;
@@ -45,6 +48,8 @@ private:
     std::unique_ptr<TemplateLookAndFeel> lookAndFeel;
     std::unique_ptr<WineRepaintPump> wineRepaintPump;
     std::unique_ptr<MainWindow> mainWindow;
+    std::unique_ptr<StartUpProbe> startUpProbe;   // a child of the main window, gone before it
+    std::unique_ptr<QueuedInputDispatcher> queuedInput;   // watches the main window, gone before it
     std::unique_ptr<HeadlessUpdate> headlessUpdate;
 };
 

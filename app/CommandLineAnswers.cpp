@@ -9,6 +9,24 @@ juce::String versionText (const FirmwareImage& builtInImage)
          + Texts::versionBuiltIn + composeImageTitle (builtInImage) + "\n";
 }
 
+juce::String usageText()
+{
+    constexpr int descriptionColumn = 17;
+    juce::String text (Texts::usageStart);
+
+    for (const auto* option : CommandLineTable::all)
+    {
+        const auto head = "  " + juce::String (option->word)
+                        + (juce::String (option->argument).isEmpty() ? juce::String() : " " + juce::String (option->argument));
+        auto lines = juce::StringArray::fromLines (option->description);
+        text << head.paddedRight (' ', descriptionColumn) << lines[0] << "\n";
+        for (int i = 1; i < lines.size(); ++i)
+            text << juce::String::repeatedString (" ", descriptionColumn) << lines[i] << "\n";
+    }
+
+    return text + Texts::usageEnd;
+}
+
 juce::String deviceListText (const juce::StringArray& outputNames)
 {
     juce::String text;
@@ -28,7 +46,7 @@ int answerQuery (CommandLineOptions::Query query, std::ostream& out)
 {
     switch (query)
     {
-        case CommandLineOptions::Query::help:     out << Texts::usage; break;
+        case CommandLineOptions::Query::help:     out << usageText(); break;
         case CommandLineOptions::Query::version:  out << versionText (*createShownBuiltInImage()); break;
         case CommandLineOptions::Query::list:     out << outputNamesForThisRun(); break;
         case CommandLineOptions::Query::none:     break;

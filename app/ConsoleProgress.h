@@ -6,7 +6,7 @@
 // An update's progress and status texts as lines of text, for a run without a
 // window. On a terminal the progress is one bar redrawn in place; elsewhere (a
 // log file, a pipe) it is a plain line at every tenth.
-class ConsoleProgress
+class ConsoleProgress final
 {
 public:
     ConsoleProgress (std::ostream& out, bool outIsTerminal);

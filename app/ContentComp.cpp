@@ -17,15 +17,15 @@ static std::unique_ptr<juce::TextButton> makeButton (const char* text, const cha
 
 ContentComp::ContentComp (MainWindow* owner, PanelSetup setup)
     : tooltipWindow (nullptr, Sizes::tooltipDelayMs),
-      transferCompleted (std::move (setup.transferCompleted)),
+      updateEnded (std::move (setup.updateEnded)),
       ownerWindow (owner),
       firmwareImage (std::move (setup.image))
 {
     midiInterface = std::make_unique<MidiInterfaceClass> (true, false, std::move (setup.devices));
-    protocol = std::make_unique<BasicSysexProtocolClass> (midiInterface.get(), firmwareImage.get());
+    update = std::make_unique<PedalUpdate> (*midiInterface, *firmwareImage);
 
     addAndMakeVisible (*midiInterface);
-    protocol->addChangeListener (this);
+    update->addReportListener (this);
     midiInterface->addChangeListener (this);
 
     infoLabel = makeLabel (describeImage (setup.imageFromFile));
@@ -39,7 +39,7 @@ ContentComp::ContentComp (MainWindow* owner, PanelSetup setup)
     addAndMakeVisible (*updateButton);
     updateButton->addListener (this);
     updateButton->setConnectedEdges (juce::Button::ConnectedOnLeft);
-    applyUpdateButtonRule();
+    applyControlsRule();
 
     progressValue = 0.0;
     progressBar = std::make_unique<PanelProgressBar> (progressValue);
@@ -86,7 +86,8 @@ void ContentComp::setUpAccessibility()
 ContentComp::~ContentComp()
 {
     // The worker must be gone before the controls it touches.
-    protocol = nullptr;
+    update->removeReportListener (this);
+    update = nullptr;
 }
 
 juce::String ContentComp::describeImage (bool loadedFromFile) const
@@ -104,11 +105,7 @@ juce::String ContentComp::describeImage (bool loadedFromFile) const
 
 void ContentComp::stopTransfer()
 {
-    if (protocol != nullptr)
-    {
-        protocol->signalThreadShouldExit();
-        protocol->waitForThreadToExit (Sizes::closeWaitMs);
-    }
+    update->stop();
 }
 
 //==============================================================================
@@ -147,20 +144,18 @@ bool ContentComp::keyPressed (const juce::KeyPress& key)
     return false;
 }
 
-void ContentComp::applyUpdateButtonRule()
+void ContentComp::applyControlsRule()
 {
     const bool connected = midiInterface->isConnected();
+    const bool running = update != nullptr && update->isRunning();
     const auto colour = connected ? Colours::updateReady : Colours::updateNotReady;
 
     updateButton->setColour (juce::TextButton::buttonColourId, colour);
     updateButton->setColour (juce::TextButton::buttonOnColourId, colour);
-    // While a transfer runs the button stays off, so no press can be lost.
-    updateButton->setEnabled (connected && ! transferRunning());
-}
-
-bool ContentComp::transferRunning() const
-{
-    return protocol != nullptr && protocol->getOutcome() == BasicSysexProtocolClass::Outcome::running;
+    // While a transfer runs the button stays off, so no press can be lost,
+    // and so does the selector, so the device can't change under it.
+    updateButton->setEnabled (connected && ! running);
+    midiInterface->setEnabled (! running);
 }
 
 void ContentComp::buttonClicked (juce::Button* button)
@@ -172,11 +167,7 @@ void ContentComp::buttonClicked (juce::Button* button)
 
         if (midiInterface->isConnected())
         {
-            progressValue = 0.0;
-            progressBar->valueChanged();
-            completionTold = false;
-            protocol->startUpdate();
-            updateButton->setEnabled (false);
+            update->start();
         }
         else
         {
@@ -195,36 +186,27 @@ void ContentComp::buttonClicked (juce::Button* button)
     }
 }
 
-void ContentComp::changeListenerCallback (juce::ChangeBroadcaster* source)
+void ContentComp::changeListenerCallback (juce::ChangeBroadcaster*)
 {
-    if (source == midiInterface.get())
-    {
-        midiInterface->setEnabled (! (transferRunning() && midiInterface->isEnabled()));
-        applyUpdateButtonRule();
-        repaint();
-    }
-    else if (source == protocol.get())
-    {
-        // The bar and its caption repaint what changed in them; nothing else
-        // on the panel shows progress.
-        progressValue = protocol->getProgress();
-        progressBar->valueChanged();
+    // The chosen device changed, or went away.
+    applyControlsRule();
+    repaint();
+}
 
-        // The controls come back only once the transfer has ended (its last
-        // bytes drained, or failed or refused): a press then starts the next one.
-        const auto outcome = protocol->getOutcome();
-        if (outcome != BasicSysexProtocolClass::Outcome::running && outcome != BasicSysexProtocolClass::Outcome::none)
-        {
-            applyUpdateButtonRule();
-            midiInterface->setEnabled (true);
-        }
+void ContentComp::updateReported (const PedalUpdate::Report& report)
+{
+    // The bar and its caption repaint what changed in them; nothing else on
+    // the panel shows progress.
+    progressValue = report.progress;
+    progressBar->valueChanged();
 
-        const auto status = protocol->getStatusText();
-        if (status.isNotEmpty())
-            progressLabel->setText (Texts::progressPrefix + status, juce::dontSendNotification);
+    // The controls come back only once the transfer has ended (its last bytes
+    // drained, or failed or refused): a press then starts the next one.
+    applyControlsRule();
 
-        if (outcome == BasicSysexProtocolClass::Outcome::completed && ! std::exchange (completionTold, true)
-             && transferCompleted != nullptr)
-            transferCompleted();
-    }
+    if (report.status.isNotEmpty())
+        progressLabel->setText (Texts::progressPrefix + report.status, juce::dontSendNotification);
+
+    if (report.state != PedalUpdate::State::running && updateEnded != nullptr)
+        updateEnded (report.state);
 }

@@ -5,19 +5,20 @@
 #include "firmware/FirmwareImage.h"
 #include "help/OstrelHelpWindow.h"
 #include "midi/MidiInterfaceClass.h"
-#include "protocol/BasicSysexProtocolClass.h"
+#include "protocol/PedalUpdate.h"
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <memory>
 
 class MainWindow;
 
-// The main window's content and the centre of the program: it holds the image,
-// the device interface and the protocol the application chose for it, lays out
-// the controls and ties them together. It has no timer and never polls: it
-// reacts to clicks and to change messages.
-class ContentComp : public juce::Component,
-                    private juce::Button::Listener,
-                    private juce::ChangeListener
+// The main window's content: a view of one pedal's update. It holds the
+// image, the device selector and the update that sends the one through the
+// other, lays out the controls and ties them together. It has no timer and
+// never polls: it reacts to clicks, to device changes and to the update's reports.
+class ContentComp final : public juce::Component,
+                          private juce::Button::Listener,
+                          private juce::ChangeListener,
+                          private PedalUpdate::Listener
 {
 public:
     // With "--autoupdate" in `setup`, the chosen output is opened and, unless
@@ -34,7 +35,8 @@ public:
     bool keyPressed (const juce::KeyPress& key) override;
 
     // For the main window's close handler and for tests.
-    BasicSysexProtocolClass* getProtocol() const noexcept       { return protocol.get(); }
+    PedalUpdate* getUpdate() const noexcept                    { return update.get(); }
+    BasicSysexProtocolClass* getProtocol() const noexcept       { return &update->getProtocol(); }
     MidiInterfaceClass* getMidiInterface() const noexcept      { return midiInterface.get(); }
     juce::TextButton* getUpdateButton() const noexcept         { return updateButton.get(); }
     juce::TextButton* getHelpButton() const noexcept           { return helpButton.get(); }
@@ -47,17 +49,21 @@ public:
 private:
     void buttonClicked (juce::Button* button) override;
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+    void updateReported (const PedalUpdate::Report& report) override;
 
     void setUpAccessibility();
-    void applyUpdateButtonRule();
-    bool transferRunning() const;
+
+    // The one rule for the controls: while an update runs, neither the device
+    // nor the button can be used; otherwise the button is enabled, and green,
+    // whenever a device is open.
+    void applyControlsRule();
     juce::String describeImage (bool loadedFromFile) const;
 
-    // Destroyed from the bottom up: the protocol first, so its worker has ended
+    // Destroyed from the bottom up: the update first, so its worker has ended
     // before anything it uses goes; then the controls, the device interface,
     // the image and the help window.
     juce::TooltipWindow tooltipWindow;
-    std::function<void()> transferCompleted;
+    std::function<void (PedalUpdate::State)> updateEnded;
     [[maybe_unused]] MainWindow* const ownerWindow;
     std::unique_ptr<OstrelHelpWindowClass> helpWindow;
     std::unique_ptr<FirmwareImage> firmwareImage;
@@ -65,11 +71,10 @@ private:
     std::unique_ptr<juce::Label> infoLabel, step1Label, step2Label;
     std::unique_ptr<juce::TextButton> updateButton;
     double progressValue = 0.0;   // what the progress bar shows; written on the message thread
-    bool completionTold = false;  // the running or last transfer's completion went to transferCompleted
     std::unique_ptr<PanelProgressBar> progressBar;
     std::unique_ptr<juce::Label> progressLabel;
     std::unique_ptr<juce::TextButton> helpButton;
-    std::unique_ptr<BasicSysexProtocolClass> protocol;
+    std::unique_ptr<PedalUpdate> update;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ContentComp)
 };

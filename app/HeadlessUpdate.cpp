@@ -1,23 +1,24 @@
 #include "app/HeadlessUpdate.h"
+#include "app/AutomaticRun.h"
 #include "app/FirmwareFileLoading.h"
 #include "app/Sizes.h"
 #include "app/Texts.h"
-#include <cstdlib>
 
-// Where no DISPLAY is set, the framework would open the machine's first
-// display by itself as soon as the first control is made (controls need the
-// look and feel, which lives with the desktop), and the run would then end
-// with that display's server. A display name without a colon fails at once,
-// without looking for a server.
-static void keepFrameworkOffDisplays()
+namespace
 {
-   #if JUCE_LINUX || JUCE_BSD
-    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
-        setenv ("DISPLAY", "none", 1);
-   #endif
+// The identity of the output at this position of the list ("--outputid",
+// counted from 1); empty when there is none there.
+juce::String identityAt (MidiDeviceLayer& devices, int outputId)
+{
+    const auto outputs = devices.listOutputs();
+    if (outputId < 1 || outputId > static_cast<int> (outputs.size()))
+        return {};
+
+    return outputs[static_cast<size_t> (outputId - 1)].identity;
+}
 }
 
-HeadlessUpdate::HeadlessUpdate (const CommandLineOptions& options, std::unique_ptr<MidiDeviceLayer> devices,
+HeadlessUpdate::HeadlessUpdate (const CommandLineOptions& options, std::unique_ptr<MidiDeviceLayer> deviceLayer,
                                 std::ostream& messages, bool messagesGoToTerminal, Finished whenFinished)
     : console (messages, messagesGoToTerminal),
       boxesToConsole ([this] (MessageBox::Icon, const juce::String& title, const juce::String& message)
@@ -26,36 +27,32 @@ HeadlessUpdate::HeadlessUpdate (const CommandLineOptions& options, std::unique_p
                               console.showLine (title);
                           console.showLine (message);
                       }),
-      finished (std::move (whenFinished))
+      finished (std::move (whenFinished)),
+      devices (std::move (deviceLayer))
 {
-    keepFrameworkOffDisplays();
-
     // A missing file shows its box here, as the window does before it opens.
     image = chooseImage (options);
 
-    // As in the window, an automatic update sends the file it was given or nothing.
-    if (image == nullptr)
+    if (! AutomaticRun::startsAtOnce (options, image.get()))
     {
         console.showLine (Texts::fileGaveNoBytes);
-        end (1);
+        end (AutomaticRun::failed);
         return;
     }
 
-    midiInterface = std::make_unique<MidiInterfaceClass> (true, false, std::move (devices));
-    midiInterface->selectOutputDevice (options.outputId);
+    update = std::make_unique<PedalUpdate> (*devices, identityAt (*devices, options.outputId), *image);
 
-    if (! midiInterface->isConnected())
+    if (! update->isConnected())
     {
         MessageBox::show (MessageBox::Icon::warning, {}, Texts::selectOutputWarning);
         console.showLine (Texts::outputNotOpenedStart + juce::String (options.outputId) + Texts::outputNotOpenedEnd);
-        end (1);
+        end (AutomaticRun::failed);
         return;
     }
 
-    protocol = std::make_unique<BasicSysexProtocolClass> (midiInterface.get(), image.get());
-    protocol->addChangeListener (this);
+    update->addReportListener (this);
     startTimer (Sizes::stopSignalCheckMs);
-    protocol->startUpdate();
+    update->start();
 }
 
 HeadlessUpdate::~HeadlessUpdate()
@@ -63,41 +60,45 @@ HeadlessUpdate::~HeadlessUpdate()
     stopTimer();
 
     // Nothing the worker reports while it is being stopped reaches this object.
-    if (protocol != nullptr)
-        protocol->removeChangeListener (this);
-    protocol = nullptr;
+    if (update != nullptr)
+        update->removeReportListener (this);
+    update = nullptr;
 }
 
-void HeadlessUpdate::changeListenerCallback (juce::ChangeBroadcaster*)
+void HeadlessUpdate::updateReported (const PedalUpdate::Report& report)
 {
     if (ended)
         return;
 
     // Every change is told on the message thread, in the order it was made.
-    showStatusIfNew (protocol->getStatusText());
-    console.showProgress (protocol->getProgress());
-    endIfOver();
+    // The bar starts with the transfer's first status, and an end's status
+    // is the last line, after the bar has shown how far the update came.
+    if (report.state == PedalUpdate::State::running)
+    {
+        showStatusIfNew (report.status);
+        if (report.status.isNotEmpty())
+            console.showProgress (report.progress);
+    }
+    else
+    {
+        console.showProgress (report.progress);
+        showStatusIfNew (report.status);
+    }
+
+    if (report.state == PedalUpdate::State::stopped)
+        console.showLine (Texts::stoppedBySignal);
+
+    if (AutomaticRun::endsTheRun (report.state, false))
+        end (AutomaticRun::exitStatusOf (report.state));
 }
 
 void HeadlessUpdate::timerCallback()
 {
-    if (! ScopedStopSignals::stopWasAsked())
-        return;
-
-    // As the window's close button does: the worker ends after the message in flight.
-    protocol->signalThreadShouldExit();
-    protocol->waitForThreadToExit (Sizes::closeWaitMs);
-
-    // A stop that came after the device had taken everything changes nothing.
-    if (protocol->getOutcome() == BasicSysexProtocolClass::Outcome::completed)
-    {
-        showStatusIfNew (protocol->getOutcomeStatus());
-        end (0);
-        return;
-    }
-
-    console.showLine (Texts::stoppedBySignal);
-    end (1);
+    // As the window's close button does: the worker ends after the message in
+    // flight, and the update tells how it ended (a stop that came after the
+    // device had taken everything changes nothing).
+    if (ScopedStopSignals::stopWasAsked())
+        update->stop();
 }
 
 void HeadlessUpdate::showStatusIfNew (const juce::String& status)
@@ -107,20 +108,6 @@ void HeadlessUpdate::showStatusIfNew (const juce::String& status)
         shownStatus = status;
         console.showLine (status);
     }
-}
-
-void HeadlessUpdate::endIfOver()
-{
-    const auto outcome = protocol->getOutcome();
-    if (outcome == BasicSysexProtocolClass::Outcome::none || outcome == BasicSysexProtocolClass::Outcome::running)
-        return;
-
-    // Changes made before the end may still be on their way: the run ends
-    // with the one that tells the end's own status, after it was shown.
-    if (protocol->getStatusText() != protocol->getOutcomeStatus())
-        return;
-
-    end (outcome == BasicSysexProtocolClass::Outcome::completed ? 0 : 1);
 }
 
 void HeadlessUpdate::end (int exitStatus)

@@ -6,24 +6,22 @@
 #include "app/StopSignals.h"
 #include "firmware/FirmwareImage.h"
 #include "midi/MidiDeviceLayer.h"
-#include "midi/MidiInterfaceClass.h"
-#include "protocol/BasicSysexProtocolClass.h"
+#include "protocol/PedalUpdate.h"
 #include <functional>
 #include <memory>
 #include <ostream>
 
-// "--autoupdate" where no display can be opened: the same image, device choice
-// and transfer as in the window, with nothing put on the desktop and no
-// display opened. What the
-// window would show goes to `messages` (standard error): the boxes' texts, the
-// status texts and the progress. Ctrl+C or SIGTERM stops the transfer after
-// the message in flight.
+// "--autoupdate" where no display can be opened: the console's view of the
+// same update as in the window (same image, same device choice), with no
+// component made and no display opened. What the window would show goes to
+// `messages` (standard error): the boxes' texts, the status texts and the
+// progress. Ctrl+C or SIGTERM stops the transfer after the message in flight.
 //
-// It decides the end from the protocol's outcome: `finished` is called once,
-// on the message thread, with the exit status, 0 only for a completed update.
-// It may be called from within the constructor, when nothing could be started.
-class HeadlessUpdate : private juce::ChangeListener,
-                       private juce::Timer
+// `finished` is called once, on the message thread, with the exit status that
+// AutomaticRun gives the update's end. It may be called from within the
+// constructor, when nothing could be started.
+class HeadlessUpdate final : private PedalUpdate::Listener,
+                             private juce::Timer
 {
 public:
     using Finished = std::function<void (int exitStatus)>;
@@ -33,11 +31,10 @@ public:
     ~HeadlessUpdate() override;
 
 private:
-    void changeListenerCallback (juce::ChangeBroadcaster*) override;
+    void updateReported (const PedalUpdate::Report& report) override;
     void timerCallback() override;
 
     void showStatusIfNew (const juce::String& status);
-    void endIfOver();
     void end (int exitStatus);
 
     ConsoleProgress console;
@@ -47,10 +44,11 @@ private:
     bool ended = false;
     juce::String shownStatus;
 
-    // The protocol goes first: it points at the interface and the image.
+    // Destroyed from the bottom up: the update before the image and the
+    // devices it sends through.
+    std::unique_ptr<MidiDeviceLayer> devices;
     std::unique_ptr<FirmwareImage> image;
-    std::unique_ptr<MidiInterfaceClass> midiInterface;
-    std::unique_ptr<BasicSysexProtocolClass> protocol;
+    std::unique_ptr<PedalUpdate> update;
 
     JUCE_DECLARE_NON_COPYABLE (HeadlessUpdate)
 };

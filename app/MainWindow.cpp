@@ -2,11 +2,7 @@
 #include "lookandfeel/Palette.h"
 #include "app/ContentComp.h"
 #include "app/Sizes.h"
-#include "app/TestSlowdown.h"
 #include "lookandfeel/WindowColours.h"
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <utility>
 
 MainWindow::MainWindow (PanelSetup panelSetup)
@@ -53,33 +49,4 @@ void MainWindow::closeButtonPressed()
 
     if (auto* app = juce::JUCEApplication::getInstance())
         app->systemRequestedQuit();
-}
-
-void MainWindow::paint (juce::Graphics& g)
-{
-    // The end-to-end tests' slow start (never set for users).
-    static bool held = false;
-    if (const auto& slow = TestSlowdown::fromEnvironment(); slow.firstPaintMs > 0 && ! std::exchange (held, true))
-        juce::Thread::sleep (slow.firstPaintMs);
-
-    DocumentWindow::paint (g);
-}
-
-void MainWindow::paintOverChildren (juce::Graphics& g)
-{
-    DocumentWindow::paintOverChildren (g);
-
-    // For start-up timing (scripts/benchmark): with FLASHMERE_REPORT_FIRST_PAINT
-    // set, the end of the first paint (the panel included) prints
-    // "first-paint <steady-clock nanoseconds>".
-    static bool painted = false, stalled = false;
-    if (! std::exchange (painted, true) && std::getenv ("FLASHMERE_REPORT_FIRST_PAINT") != nullptr)
-    {
-        const auto now = std::chrono::steady_clock::now().time_since_epoch();
-        std::printf ("first-paint %lld\n", static_cast<long long> (std::chrono::duration_cast<std::chrono::nanoseconds> (now).count()));
-        std::fflush (stdout);
-    }
-
-    if (const auto& slow = TestSlowdown::fromEnvironment(); slow.stallMs > 0 && ! std::exchange (stalled, true))
-        juce::Timer::callAfterDelay (slow.stallAfterMs, [ms = slow.stallMs] { juce::Thread::sleep (ms); });
 }

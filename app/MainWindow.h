@@ -1,14 +1,13 @@
 #pragma once
 
 #include "app/PanelSetup.h"
-#include "app/QueuedInputDispatcher.h"
 #include <juce_gui_basics/juce_gui_basics.h>
 
 class ContentComp;
 
 // The program's one main window: the updater panel as content, the image's
 // name and version as title, and an orderly stop on close.
-class MainWindow : public juce::DocumentWindow
+class MainWindow final : public juce::DocumentWindow
 {
 public:
     explicit MainWindow (PanelSetup panelSetup);
@@ -16,14 +15,11 @@ public:
 
     void closeButtonPressed() override;
     bool keyPressed (const juce::KeyPress& key) override;
-    void paint (juce::Graphics& g) override;
-    void paintOverChildren (juce::Graphics& g) override;
 
     ContentComp* getContentComp() const noexcept { return contentComp; }
 
 private:
     ContentComp* contentComp = nullptr;   // owned by the window as its content
-    QueuedInputDispatcher queuedInput { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
 };

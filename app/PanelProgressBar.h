@@ -7,7 +7,7 @@
 // value on a 30 ms timer for as long as it is visible (a timer that, once the
 // bar is full, repaints it 33 times a second). A change repaints only what
 // the look and feel draws differently for it, where the look and feel can say.
-class PanelProgressBar : public juce::ProgressBar
+class PanelProgressBar final : public juce::ProgressBar
 {
 public:
     explicit PanelProgressBar (double& valueToShow);

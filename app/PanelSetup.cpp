@@ -1,4 +1,5 @@
 #include "app/PanelSetup.h"
+#include "app/AutomaticRun.h"
 #include "app/FirmwareFileLoading.h"
 
 PanelSetup makePanelSetup (const CommandLineOptions& options, std::unique_ptr<MidiDeviceLayer> devices)
@@ -6,6 +7,7 @@ PanelSetup makePanelSetup (const CommandLineOptions& options, std::unique_ptr<Mi
     PanelSetup setup;
     setup.image = chooseImage (options);
     setup.imageFromFile = options.fileGiven && setup.image != nullptr;
+    setup.startAtOnce = AutomaticRun::startsAtOnce (options, setup.image.get());
 
     // The built-in image stays in the window for the user to send by hand.
     if (setup.image == nullptr)
@@ -14,7 +16,5 @@ PanelSetup makePanelSetup (const CommandLineOptions& options, std::unique_ptr<Mi
     setup.devices = std::move (devices);
     setup.autoUpdate = options.autoUpdate;
     setup.outputId = options.outputId;
-    // An automatic update sends the file it was given or nothing.
-    setup.startAtOnce = options.autoUpdate && (! options.fileGiven || setup.imageFromFile);
     return setup;
 }

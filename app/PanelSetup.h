@@ -3,6 +3,7 @@
 #include "app/CommandLine.h"
 #include "firmware/FirmwareImage.h"
 #include "midi/MidiDeviceLayer.h"
+#include "protocol/PedalUpdate.h"
 #include <functional>
 #include <memory>
 
@@ -14,14 +15,13 @@ struct PanelSetup
     bool imageFromFile = false;                  // the info text says where the image came from
     std::unique_ptr<MidiDeviceLayer> devices;
 
-    // "--autoupdate": the output to open, and whether to press update at once
-    // (not when the file it was given gave no bytes: that is left to the user).
+    // "--autoupdate": the output to open, and whether to press update at once.
     bool autoUpdate = false;
     int outputId = 0;
     bool startAtOnce = false;
 
-    // Told on the message thread once for every transfer that completes.
-    std::function<void()> transferCompleted;
+    // Told on the message thread once for every update that ends, with how.
+    std::function<void (PedalUpdate::State)> updateEnded;
 };
 
 // The panel's parts for these options: the chosen image, or the built-in one

@@ -7,6 +7,5 @@ namespace Sizes
     constexpr int mainWindowHeight = 400;
 
     constexpr int tooltipDelayMs      = 700;
-    constexpr int closeWaitMs         = 5000;  // the close button's wait for a running transfer
     constexpr int stopSignalCheckMs   = 20;    // how often a run without a window looks for Ctrl+C or SIGTERM
 }

@@ -5,7 +5,7 @@
 // While alive, Ctrl+C (SIGINT) and SIGTERM do not end the process: they are
 // only noted, for whoever looks to stop in an orderly way. A second one of
 // the same signal ends the process at once, as it would have without this.
-class ScopedStopSignals
+class ScopedStopSignals final
 {
 public:
     ScopedStopSignals();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/CommandLineTable.h"
 #include <juce_core/juce_core.h>
 
 // The texts of the application, its command line, its window and its panel.
@@ -8,14 +9,14 @@ namespace Texts
     inline const char* const applicationName    = "Flashmere by Quelmar";
     inline const char* const applicationVersion = FLASHMERE_VERSION;   // the project's version, from CMake
 
-    // Command-line options; the two device options take a number after a blank.
-    inline const char* const optionFile       = "--file";
-    inline const char* const optionAutoUpdate = "--autoupdate";
-    inline const char* const optionOutputId   = "--outputid";
-    inline const char* const optionInputId    = "--inputid";
-    inline const char* const optionHelp       = "--help";
-    inline const char* const optionVersion    = "--version";
-    inline const char* const optionList       = "--list";
+    // Command-line options, from their table; the two device options take a number after a blank.
+    inline const char* const optionFile       = CommandLineTable::file.word;
+    inline const char* const optionAutoUpdate = CommandLineTable::autoUpdate.word;
+    inline const char* const optionOutputId   = CommandLineTable::outputId.word;
+    inline const char* const optionInputId    = CommandLineTable::inputId.word;
+    inline const char* const optionHelp       = CommandLineTable::help.word;
+    inline const char* const optionVersion    = CommandLineTable::version.word;
+    inline const char* const optionList       = CommandLineTable::list.word;
 
     // Answers on standard output, and the run without a display on standard error
     inline const char* const versionProgram       = "Flashmere ";
@@ -31,25 +32,16 @@ namespace Texts
     inline const char* const outputIdRefusedTitle = "Nothing was sent";
     inline const char* const outputIdNotANumber
         = "--outputid takes the number of an output, as in --outputid 2 (flashmere --list shows the outputs)";
-    inline const char* const usage =
+    // --help's text around the options' lines (CommandLineTable)
+    inline const char* const usageStart =
         "Usage: flashmere [--autoupdate [--outputid N]] [--file PATH]\n"
         "       flashmere --list | --help | --version\n"
         "\n"
         "Installs new firmware into the Tindral Flanger guitar pedal over USB-MIDI.\n"
         "Without options it opens its window. Options may stand anywhere before\n"
         "--file, in any case.\n"
-        "\n"
-        "  --autoupdate   send the firmware at once and quit when done; without a\n"
-        "                 display it runs in the terminal, progress on standard error\n"
-        "  --outputid N   with --autoupdate, the output to send to (1, the first, when absent);\n"
-        "                 N is a whole number, anything else sends nothing\n"
-        "  --file PATH    send this SysEx file instead of the built-in firmware; the path\n"
-        "                 runs to the end of the line, so --file comes last, and no\n"
-        "                 option is read from it\n"
-        "  --list         print the outputs, one a line, with the number --outputid takes\n"
-        "  --help         print this text\n"
-        "  --version      print the program's version and the built-in firmware's\n"
-        "  --inputid N    accepted and ignored\n"
+        "\n";
+    inline const char* const usageEnd =
         "\n"
         "Exit status: 0 when done; with --autoupdate 0 only when the update completed.\n"
         "1 when an update did not complete (no output opened, an --outputid that is no\n"

@@ -41,10 +41,10 @@
 #include <iostream>
 #include <vector>
 
-// Counts the message-thread locks a worker takes (the protocol takes them
-// through WorkerMessageLock, which tries the framework's lock until it gets
-// it): the linker sends every try here (see bench/CMakeLists.txt), and the
-// ones that got the lock are counted.
+// Counts the message-thread locks taken through the framework's tryEnter
+// (the protocol takes none; the count shows that it stays so): the linker
+// sends every try here (see bench/CMakeLists.txt), and the ones that got the
+// lock are counted.
 static std::atomic<int> messageThreadLocks { 0 };
 
 extern "C" bool __real__ZNK4juce14MessageManager4Lock8tryEnterEv (const void* self);

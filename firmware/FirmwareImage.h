@@ -53,7 +53,7 @@ std::unique_ptr<FirmwareImage> createShownBuiltInImage();
 
 // An image read whole from a SysEx file. A file that is missing, a directory,
 // empty or unreadable leaves the image empty (getData() is null).
-class FirmwareFileImage : public FirmwareImage
+class FirmwareFileImage final : public FirmwareImage
 {
 public:
     explicit FirmwareFileImage (const juce::String& path);

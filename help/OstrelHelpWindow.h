@@ -4,7 +4,7 @@
 
 // The window's content: the update procedure in a read-only, word-wrapped
 // text view that fills the whole window.
-class OstrelHelpWindowContentComp : public juce::Component
+class OstrelHelpWindowContentComp final : public juce::Component
 {
 public:
     OstrelHelpWindowContentComp();
@@ -20,7 +20,7 @@ private:
 
 // The "Firmware Update Help" window, resizable by its border. Create one and
 // keep it; show and hide it with setVisible, place it with centreWithSize.
-class OstrelHelpWindowClass : public HelpWindowbaseClass
+class OstrelHelpWindowClass final : public HelpWindowbaseClass
 {
 public:
     OstrelHelpWindowClass();

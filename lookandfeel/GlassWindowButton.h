@@ -5,7 +5,7 @@
 // A round glass title-bar button with a small black symbol: normalShape while
 // its toggle state is off, toggledShape while it is on (the maximise button
 // shows its restore symbol this way while the window is full screen).
-class GlassWindowButton : public juce::Button
+class GlassWindowButton final : public juce::Button
 {
 public:
     GlassWindowButton (const juce::String& name, juce::Colour colourToUse,

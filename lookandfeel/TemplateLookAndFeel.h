@@ -8,7 +8,7 @@
 // buttons. Install one instance as the default look and feel:
 //     juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
 // and remove it (setDefaultLookAndFeel (nullptr)) before it is destroyed.
-class TemplateLookAndFeel : public juce::LookAndFeel_V2
+class TemplateLookAndFeel final : public juce::LookAndFeel_V2
 {
 public:
     TemplateLookAndFeel();

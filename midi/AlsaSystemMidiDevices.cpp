@@ -12,7 +12,7 @@ namespace
 // update would be lost. A raw MIDI port takes a write whole or refuses it
 // (the port then waits for room), can be drained, and reports an unplugged
 // device as an error.
-class AlsaSystemMidiDevices : public SystemMidiInputs
+class AlsaSystemMidiDevices final : public SystemMidiInputs
 {
 public:
     explicit AlsaSystemMidiDevices (AlsaRawMidiFunctions f) : alsa (std::move (f)) {}

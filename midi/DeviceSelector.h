@@ -5,7 +5,7 @@
 // A device list that a screen reader announces by its title ("MIDI output"),
 // with the chosen device as its value. The framework's own combo box gives
 // the chosen item as its title, which says nothing of what the list is for.
-class DeviceSelector : public juce::ComboBox
+class DeviceSelector final : public juce::ComboBox
 {
 public:
     using juce::ComboBox::ComboBox;

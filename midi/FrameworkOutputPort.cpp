@@ -3,7 +3,7 @@
 
 namespace
 {
-class FrameworkOutputPort : public MidiOutputPort
+class FrameworkOutputPort final : public MidiOutputPort
 {
 public:
     FrameworkOutputPort (std::unique_ptr<juce::MidiOutput> o) : output (std::move (o)) {}

@@ -6,7 +6,7 @@ namespace
 {
 // Outputs from the framework's list, opened by the platform's own way
 // (openListedSystemOutput); inputs through the framework.
-class FrameworkSystemMidiDevices : public SystemMidiInputs
+class FrameworkSystemMidiDevices final : public SystemMidiInputs
 {
 public:
     std::vector<OutputDevice> listOutputs() override

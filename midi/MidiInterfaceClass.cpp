@@ -22,6 +22,10 @@ MidiInterfaceClass::MidiInterfaceClass (bool shouldUseOutput, bool shouldUseInpu
       useInput (shouldUseInput),
       useOutput (shouldUseOutput)
 {
+    // A failed send or drain closed the output on the worker: the selector
+    // and the listeners learn of it on the message thread.
+    output.onFailure = [this] { triggerAsyncUpdate(); };
+
     if (useOutput)
     {
         outputDevices = devices->listOutputs();
@@ -78,7 +82,7 @@ MidiInterfaceClass::~MidiInterfaceClass()
     outputLabel = nullptr;
     outputSelector = nullptr;
     closeInputDevice();
-    closeOutputDevice();
+    output.close();
 }
 
 //==============================================================================
@@ -100,11 +104,7 @@ int MidiInterfaceClass::getPreferredHeight()
 
 bool MidiInterfaceClass::isConnected()
 {
-    bool outputOpen = false;
-    {
-        const juce::ScopedLock pl (portLock);
-        outputOpen = midiOutput != nullptr;
-    }
+    const bool outputOpen = output.isOpen();
 
     if (useInput && useOutput)
         return midiInput != nullptr && outputOpen;
@@ -117,7 +117,7 @@ bool MidiInterfaceClass::isConnected()
 
 bool MidiInterfaceClass::outputIsSystemDevice()
 {
-    return devices->isSystem();
+    return output.outputIsSystemDevice();
 }
 
 //==============================================================================
@@ -149,7 +149,7 @@ void MidiInterfaceClass::refreshOutputList()
     if (chosenIsGone)
     {
         chosenOutput = {};
-        closeOutputDevice();
+        output.close();
         sendChangeMessage();
     }
 }
@@ -203,61 +203,13 @@ void MidiInterfaceClass::chooseOutput (int itemId)
     if (itemId >= 1 && itemId <= static_cast<int> (outputDevices.size()))
     {
         chosenOutput = outputDevices[static_cast<size_t> (itemId - 1)].identity;
-        openOutputDevice (chosenOutput);
+        output.open (chosenOutput);
     }
     else
     {
         chosenOutput = {};
-        closeOutputDevice();
+        output.close();
     }
-}
-
-void MidiInterfaceClass::openOutputDevice (const juce::String& identity)
-{
-    // The device already open stays open: closing it again could cut a
-    // transfer that has just started on it.
-    {
-        const juce::ScopedLock pl (portLock);
-        if (midiOutput != nullptr && openOutputIdentity == identity)
-            return;
-    }
-
-    const juce::ScopedLock sl (outputLock);
-    closeOutputDevice();
-
-    // Opened by identity: the very device that was listed, or none.
-    auto port = devices->openOutput (identity);
-
-    const juce::ScopedLock pl (portLock);
-    midiOutput = std::move (port);
-    openOutputIdentity = midiOutput != nullptr ? identity : juce::String();
-}
-
-void MidiInterfaceClass::closeOutputDevice()
-{
-    const juce::ScopedLock sl (outputLock);
-    std::unique_ptr<MidiOutputPort> closing;
-    {
-        const juce::ScopedLock pl (portLock);
-        closing = std::move (midiOutput);
-        openOutputIdentity = {};
-    }
-}
-
-bool MidiInterfaceClass::failed()
-{
-    // Called with outputLock held. A port that failed stays failed (part of a
-    // message may be out, or it was stopped), so it is closed; choosing the
-    // device again opens it afresh.
-    lastOutputFailure = midiOutput != nullptr ? midiOutput->failure() : MidiOutputPort::Failure::gone;
-
-    if (midiOutput != nullptr)
-    {
-        closeOutputDevice();
-        triggerAsyncUpdate();
-    }
-
-    return false;
 }
 
 void MidiInterfaceClass::handleAsyncUpdate()
@@ -273,9 +225,7 @@ void MidiInterfaceClass::handleAsyncUpdate()
 
 void MidiInterfaceClass::stopOutput()
 {
-    const juce::ScopedLock pl (portLock);
-    if (midiOutput != nullptr)
-        midiOutput->stop();
+    output.stopOutput();
 }
 
 void MidiInterfaceClass::openInputDevice (int itemId)
@@ -310,19 +260,12 @@ void MidiInterfaceClass::closeInputDevice()
 //==============================================================================
 int MidiInterfaceClass::sendSysex (const juce::uint8* data, int numBytes)
 {
-    const juce::ScopedLock sl (outputLock);
-
-    if (midiOutput != nullptr && midiOutput->sendMessage (data, numBytes))
-        return 0;
-
-    failed();
-    return -1;
+    return output.sendSysex (data, numBytes);
 }
 
 bool MidiInterfaceClass::drainOutput()
 {
-    const juce::ScopedLock sl (outputLock);
-    return (midiOutput != nullptr && midiOutput->drain()) || failed();
+    return output.drainOutput();
 }
 
 //==============================================================================

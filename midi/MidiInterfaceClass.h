@@ -2,6 +2,7 @@
 
 #include "midi/InterfaceBaseClass.h"
 #include "midi/MidiDeviceLayer.h"
+#include "midi/OutputConnection.h"
 #include "midi/ReceiveRing.h"
 #include <memory>
 #include <vector>
@@ -14,7 +15,7 @@
 // are listed again whenever the user opens the selector and by
 // refreshOutputList(); every entry keeps the identity of the device it was
 // listed for, and choosing it opens that device or nothing.
-class MidiInterfaceClass : public InterfaceBaseClass,
+class MidiInterfaceClass final : public InterfaceBaseClass,
                            private juce::ComboBox::Listener,
                            private juce::AsyncUpdater
 {
@@ -30,9 +31,12 @@ public:
     void selectOutputDevice (int itemId) override;
     void selectInputDevice (int itemId) override;
     bool drainOutput() override;
-    MidiOutputPort::Failure outputFailure() const override { return lastOutputFailure.load(); }
+    MidiOutputPort::Failure outputFailure() const override { return output.outputFailure(); }
     void stopOutput() override;
     bool outputIsSystemDevice() override;
+
+    // The identity of the device the selector shows; empty for "(Disconnected)".
+    juce::String getChosenOutput() const { return chosenOutput; }
 
     // Reads the output list again (on the message thread). The chosen device
     // stays chosen, under its new item id, while it is listed; when it is gone
@@ -57,9 +61,6 @@ private:
     void setUpAccessibility();
 
     void chooseOutput (int itemId);
-    void openOutputDevice (const juce::String& identity);
-    void closeOutputDevice();
-    bool failed();   // closes the output after a failed send or drain; false
     void openInputDevice (int itemId);
     void closeInputDevice();
 
@@ -78,15 +79,8 @@ private:
     std::vector<MidiDeviceLayer::OutputDevice> outputDevices;
     juce::String chosenOutput;
 
-    // Replaced only while holding both locks: outputLock, held by every send
-    // and drain, so the output is never closed or replaced under a message on
-    // its way; and portLock, never held while waiting, so a stop request
-    // reaches a send that waits.
-    std::unique_ptr<MidiOutputPort> midiOutput;
-    juce::String openOutputIdentity;
-    juce::CriticalSection outputLock;
-    mutable juce::CriticalSection portLock;
-    std::atomic<MidiOutputPort::Failure> lastOutputFailure { MidiOutputPort::Failure::none };
+    // The chosen device's output; goes before the devices it opens from.
+    OutputConnection output { *devices };
 
     juce::StringArray inputDeviceNames;
     std::unique_ptr<MidiInputPort> midiInput;

@@ -9,7 +9,7 @@
 // written and written again only after it was read. When the ring is full,
 // the newest bytes are dropped and counted; what is in it stays as it came.
 template <int capacity>
-class ReceiveRing
+class ReceiveRing final
 {
 public:
     // For the one writer: returns how many bytes it kept, from the first on.

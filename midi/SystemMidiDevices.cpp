@@ -3,7 +3,7 @@
 
 namespace
 {
-class FrameworkInputPort : public MidiInputPort, private juce::MidiInputCallback
+class FrameworkInputPort final : public MidiInputPort, private juce::MidiInputCallback
 {
 public:
     FrameworkInputPort (const juce::String& identifier, MidiDeviceLayer::MessageCallback cb)

@@ -35,7 +35,7 @@ using Clock = std::chrono::steady_clock;
 
 // What every port of one virtual device shares: its pace, its buffer, its
 // capture file, how many messages it has taken and whether it is in the list.
-class VirtualDevice
+class VirtualDevice final
 {
 public:
     VirtualDevice (VirtualDeviceDescription d, const ProblemReporter& report) : description (std::move (d))
@@ -214,7 +214,7 @@ private:
     bool unpluggedOnce = false;
 };
 
-class VirtualOutputPort : public MidiOutputPort
+class VirtualOutputPort final : public MidiOutputPort
 {
 public:
     explicit VirtualOutputPort (std::shared_ptr<VirtualDevice> d)
@@ -298,7 +298,7 @@ private:
     const VirtualDevice::Waiter waiter = [this] (Clock::time_point when) { return waitUntil (when); };
 };
 
-class VirtualMidiDevices : public MidiDeviceLayer
+class VirtualMidiDevices final : public MidiDeviceLayer
 {
 public:
     VirtualMidiDevices (const std::vector<VirtualDeviceDescription>& descriptions, const ProblemReporter& report)
@@ -356,6 +356,22 @@ private:
 }
 
 //==============================================================================
+const std::vector<VirtualDeviceOption>& virtualDeviceOptions()
+{
+    using D = VirtualDeviceDescription;
+    static const std::vector<VirtualDeviceOption> options {
+        { "rate", "N", [] (const juce::String& v, D& d) { return readDecimal (v, d.bytesPerSecond); } },
+        { "buffer", "N", [] (const juce::String& v, D& d) { return readWholeNumber (v, d.bufferBytes); } },
+        { "capture", "PATH", [] (const juce::String& v, D& d) { return (d.capturePath = v).isNotEmpty(); } },
+        { "busy", nullptr, [] (const juce::String&, D& d) { return d.busy = true; } },
+        { "unplug-after", "N", [] (const juce::String& v, D& d) { return readWholeNumber (v, d.unplugAfter); } },
+        { "replug-after", "S", [] (const juce::String& v, D& d) { return readDecimal (v, d.replugAfterSeconds); } },
+        { "stall-after", "N", [] (const juce::String& v, D& d) { return readWholeNumber (v, d.stallAfter); } },
+        { "log", "PATH", [] (const juce::String& v, D& d) { return (d.logPath = v).isNotEmpty(); } },
+    };
+    return options;
+}
+
 std::vector<VirtualDeviceDescription> parseVirtualDevices (const juce::String& text, const ProblemReporter& report)
 {
     std::vector<VirtualDeviceDescription> result;
@@ -385,22 +401,9 @@ std::vector<VirtualDeviceDescription> parseVirtualDevices (const juce::String& t
             const bool hasValue = option.containsChar ('=');
 
             bool understood = false;
-            if (key == "rate" && hasValue)
-                understood = readDecimal (value, device.bytesPerSecond);
-            else if (key == "capture" && hasValue)
-                understood = (device.capturePath = value).isNotEmpty();
-            else if (key == "buffer" && hasValue)
-                understood = readWholeNumber (value, device.bufferBytes);
-            else if (key == "log" && hasValue)
-                understood = (device.logPath = value).isNotEmpty();
-            else if (key == "unplug-after" && hasValue)
-                understood = readWholeNumber (value, device.unplugAfter);
-            else if (key == "replug-after" && hasValue)
-                understood = readDecimal (value, device.replugAfterSeconds);
-            else if (key == "stall-after" && hasValue)
-                understood = readWholeNumber (value, device.stallAfter);
-            else if (key == "busy" && ! hasValue)
-                understood = device.busy = true;
+            for (const auto& known : virtualDeviceOptions())
+                if (key == known.key && hasValue == (known.value != nullptr))
+                    understood = known.read (value, device);
 
             if (! understood)
                 report ("virtual MIDI device \"" + device.name + "\": option \"" + option + "\" not understood, ignored");

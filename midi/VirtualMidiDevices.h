@@ -47,6 +47,17 @@ struct VirtualDeviceDescription
     int stallAfter = -1;    // -1: never
 };
 
+// The options above, one table: the parser reads them from here, and a test
+// checks that the README and the manual page describe every one.
+struct VirtualDeviceOption
+{
+    const char* key;
+    const char* value;   // what follows "=" ("N", "S", "PATH"); null for an option without one
+    bool (*read) (const juce::String& value, VirtualDeviceDescription& device);   // false: not understood
+};
+
+const std::vector<VirtualDeviceOption>& virtualDeviceOptions();
+
 using ProblemReporter = std::function<void (const juce::String&)>;
 
 // Reads the description text; options it does not know or cannot read are

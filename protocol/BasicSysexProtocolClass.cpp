@@ -1,12 +1,10 @@
 #include "protocol/BasicSysexProtocolClass.h"
 #include "protocol/SysexFraming.h"
 #include "protocol/ProtocolTexts.h"
-#include <juce_gui_basics/juce_gui_basics.h>
 
-BasicSysexProtocolClass::BasicSysexProtocolClass (InterfaceBaseClass* interfaceToUse, FirmwareImage* imageToSend)
-    : ProtocolBaseClass (interfaceToUse, imageToSend)
+BasicSysexProtocolClass::BasicSysexProtocolClass (SysexOutput* outputToUse, FirmwareImage* imageToSend)
+    : ProtocolBaseClass (outputToUse, imageToSend)
 {
-    deviceInterface->addComponentListener (this);
     addListener (this);
 }
 
@@ -16,7 +14,6 @@ BasicSysexProtocolClass::~BasicSysexProtocolClass()
     // within the wait even when the device has stopped taking data.
     stopThread (ProtocolTexts::stopWaitMs);
     removeListener (this);
-    deviceInterface->removeComponentListener (this);
 }
 
 void BasicSysexProtocolClass::startUpdate()
@@ -48,18 +45,7 @@ void BasicSysexProtocolClass::startUpdate()
     startThread();
 }
 
-bool BasicSysexProtocolClass::setInterfaceEnabled (bool shouldBeEnabled)
-{
-    const WorkerMessageLock::Scoped lock (messageThreadLock, this);
-    if (! lock.lockWasGained())
-        return false;
-
-    deviceInterface->setEnabled (shouldBeEnabled);
-    interfaceMayBeEnabled = shouldBeEnabled;
-    return true;
-}
-
-void BasicSysexProtocolClass::finish (Outcome result, const juce::String& status)
+void BasicSysexProtocolClass::finish (End end, const juce::String& status)
 {
     // The end's status is kept before the outcome is published, so whoever
     // sees the end (a listener told of an earlier change, a look from another
@@ -68,15 +54,12 @@ void BasicSysexProtocolClass::finish (Outcome result, const juce::String& status
         const juce::ScopedLock sl (outcomeStatusLock);
         outcomeStatus = status;
     }
-    outcome = result;
+    lastEnd = end;
+    outcome = end == End::completed ? Outcome::completed
+            : end == End::refused   ? Outcome::refused
+                                    : Outcome::failed;
 
-    // The outcome changed even when the text did not.
-    if (getStatusText() == status)
-        tellListeners();
-    else
-        setStatusText (status);
-
-    setInterfaceEnabled (true);
+    tellEnd (status, static_cast<int> (end));
 }
 
 void BasicSysexProtocolClass::run()
@@ -118,14 +101,14 @@ void BasicSysexProtocolClass::transfer()
 
     if (const auto fault = SysexFraming::firstFault (image, imageSize); fault.kind != SysexFraming::Fault::Kind::none)
     {
-        finish (Outcome::refused, invalidImageStatus (fault));
+        finish (End::refused, invalidImageStatus (fault));
         return;
     }
 
     // The stand-in's payload is not the pedal's firmware.
-    if (firmwareImage->isTestImage() && deviceInterface->outputIsSystemDevice())
+    if (firmwareImage->isTestImage() && deviceOutput->outputIsSystemDevice())
     {
-        finish (Outcome::refused, ProtocolTexts::statusTestImage);
+        finish (End::refused, ProtocolTexts::statusTestImage);
         return;
     }
 
@@ -142,13 +125,10 @@ void BasicSysexProtocolClass::transfer()
 
     while (p != 1.0 && ! threadShouldExit())
     {
-        if (interfaceMayBeEnabled && ! setInterfaceEnabled (false))
-            break;
-
         // The image was checked above, so this is a whole message inside it.
         const auto length = SysexFraming::messageLengthAt (readPosition, imageSize - bytesSent);
 
-        if (deviceInterface->sendSysex (readPosition, static_cast<int> (length)) != 0)
+        if (deviceOutput->sendSysex (readPosition, static_cast<int> (length)) != 0)
         {
             deviceWentAway = true;
             break;
@@ -168,16 +148,17 @@ void BasicSysexProtocolClass::transfer()
         return;
 
     // Completion means the bytes have left the computer, not just that they were queued.
-    if (deviceWentAway || ! deviceInterface->drainOutput())
+    if (deviceWentAway || ! deviceOutput->drainOutput())
     {
         if (threadShouldExit())
             return;
 
-        const bool stalled = deviceInterface->outputFailure() == MidiOutputPort::Failure::stalled;
-        finish (Outcome::failed, stalled ? ProtocolTexts::statusStalled : ProtocolTexts::statusDeviceGone);
+        const bool stalled = deviceOutput->outputFailure() == MidiOutputPort::Failure::stalled;
+        finish (stalled ? End::deviceStalled : End::deviceGone,
+                stalled ? ProtocolTexts::statusStalled : ProtocolTexts::statusDeviceGone);
         return;
     }
 
     readPosition = image;
-    finish (Outcome::completed, ProtocolTexts::statusCompleted);
+    finish (End::completed, ProtocolTexts::statusCompleted);
 }

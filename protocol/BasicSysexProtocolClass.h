@@ -3,7 +3,6 @@
 #include "protocol/ProtocolBaseClass.h"
 #include "protocol/QuelmarTime.h"
 #include "protocol/SysexFraming.h"
-#include "protocol/WorkerMessageLock.h"
 
 // Sends the image as it stands, one whole SysEx message after the other, each
 // as soon as the previous one has been taken: the device's pace is the only pace.
@@ -14,15 +13,20 @@
 // is set only after the last message has been taken and the output has drained.
 // A stop request (signalThreadShouldExit, stopThread) reaches the output, so a
 // send or drain that waits on the device ends promptly and no thread is killed.
-class BasicSysexProtocolClass : public ProtocolBaseClass,
-                                public QuelmarTime,
-                                private juce::ComponentListener,
-                                private juce::Thread::Listener
+//
+// Each end is told with its End as the change's end code (getToldEnd), so a
+// listener learns how the transfer ended from the change that tells it.
+class BasicSysexProtocolClass final : public ProtocolBaseClass,
+                                      public QuelmarTime,
+                                      private juce::Thread::Listener
 {
 public:
     enum class Outcome { none, running, completed, failed, refused };
 
-    BasicSysexProtocolClass (InterfaceBaseClass* deviceInterface, FirmwareImage* firmwareImage);
+    // How a transfer ended, as its end's change tells it.
+    enum class End { completed, refused, deviceGone, deviceStalled };
+
+    BasicSysexProtocolClass (SysexOutput* deviceOutput, FirmwareImage* firmwareImage);
     ~BasicSysexProtocolClass() override;
 
     // Starts a transfer unless one runs. Pressed while a transfer is ending
@@ -33,6 +37,10 @@ public:
     // How the last transfer ended (or that one is running). The status text
     // of an end is in place before the end shows here.
     Outcome getOutcome() const noexcept { return outcome.load(); }
+
+    // How the last transfer that ended ended; meaningful once getOutcome()
+    // shows an end.
+    End getLastEnd() const noexcept { return lastEnd.load(); }
 
     // The status the transfer ended with; empty while none has ended.
     juce::String getOutcomeStatus() const
@@ -50,17 +58,9 @@ private:
     // What the status says of an image that is not valid SysEx.
     static juce::String invalidImageStatus (const SysexFraming::Fault& fault);
 
-    void exitSignalSent() override { deviceInterface->stopOutput(); }
+    void exitSignalSent() override { deviceOutput->stopOutput(); }
 
-    // Sets the interface's enablement under the message-thread lock; false when
-    // the worker was asked to exit before it got the lock.
-    bool setInterfaceEnabled (bool shouldBeEnabled);
-
-    // Any change of the interface's own enablement (always made under the
-    // message-thread lock) may have enabled it again.
-    void componentEnablementChanged (juce::Component&) override { interfaceMayBeEnabled = true; }
-
-    void finish (Outcome result, const juce::String& status);
+    void finish (End end, const juce::String& status);
 
     double transferProgress = 0.0;           // guarded by progressLock
     bool workerActive = false;               // guarded by progressLock: run() has not yet ended its last transfer
@@ -68,15 +68,9 @@ private:
     const juce::uint8* readPosition = nullptr;
     juce::CriticalSection progressLock;
     std::atomic<Outcome> outcome { Outcome::none };
+    std::atomic<End> lastEnd { End::completed };
     juce::String outcomeStatus;
     juce::CriticalSection outcomeStatusLock;
-
-    // Outlives every use by the worker (see WorkerMessageLock).
-    WorkerMessageLock messageThreadLock;
-
-    // False only while the worker's own disabling stands, so a transfer takes
-    // the message-thread lock for it again only after someone enabled the interface.
-    std::atomic<bool> interfaceMayBeEnabled { true };
 
     JUCE_DECLARE_NON_COPYABLE (BasicSysexProtocolClass)
 };

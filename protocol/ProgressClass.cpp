@@ -44,7 +44,7 @@ void ProgressClass::setProgress (double newProgress)
     {
         const juce::ScopedLock sl (reportLock);
         queuedReports.clear();
-        now = { rounded, statusText };
+        now = { rounded, statusText, noEnd };
     }
     tell (now);
 }
@@ -77,15 +77,22 @@ juce::String ProgressClass::getStatusText() const
     return statusText;
 }
 
-void ProgressClass::tellListeners()
+int ProgressClass::getToldEnd() const noexcept
 {
-    const juce::ScopedLock sl (reportLock);
-    queueReport();
+    const auto* told = reportBeingTold();
+    return told != nullptr ? told->endCode : noEnd;
 }
 
-void ProgressClass::queueReport()
+void ProgressClass::tellEnd (juce::String status, int endCode)
 {
-    queuedReports.push_back ({ progress.load(), statusText });
+    const juce::ScopedLock sl (reportLock);
+    statusText = std::move (status);
+    queueReport (endCode);
+}
+
+void ProgressClass::queueReport (int endCode)
+{
+    queuedReports.push_back ({ progress.load(), statusText, endCode });
     courier.triggerAsyncUpdate();
 }
 

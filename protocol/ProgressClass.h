@@ -38,16 +38,24 @@ public:
     // The stored text; inside a change callback, the text that callback is telling.
     juce::String getStatusText() const;
 
+    static constexpr int noEnd = -1;
+
+    // Inside a change callback: the code its owner gave the end this callback
+    // tells, or noEnd for a change on the way. Outside one: noEnd.
+    int getToldEnd() const noexcept;
+
 protected:
-    // Tells the listeners once more, in order after the changes before it: for
-    // owners whose own state changed without progress or status changing.
-    void tellListeners();
+    // Stores the end's status text and tells the listeners, even when the text
+    // is unchanged, with an end code of the owner's (0 and up): so whoever
+    // listens learns how a run ended from the very change that tells it.
+    void tellEnd (juce::String status, int endCode);
 
 private:
     struct Report
     {
-        double progress;
+        double progress = 0.0;
         juce::String status;
+        int endCode = noEnd;
     };
 
     class Courier : public juce::AsyncUpdater
@@ -61,7 +69,7 @@ private:
         ProgressClass& owner;
     };
 
-    void queueReport();                  // with reportLock held
+    void queueReport (int endCode = noEnd);   // with reportLock held
     void deliverQueuedReports();         // on the message thread
     void tell (const Report& report);    // on the message thread
     const Report* reportBeingTold() const noexcept;

@@ -1,9 +1,9 @@
 #include "protocol/ProtocolBaseClass.h"
 #include "protocol/ProtocolTexts.h"
 
-ProtocolBaseClass::ProtocolBaseClass (InterfaceBaseClass* interfaceToUse, FirmwareImage* imageToSend)
+ProtocolBaseClass::ProtocolBaseClass (SysexOutput* outputToUse, FirmwareImage* imageToSend)
     : juce::Thread (ProtocolTexts::threadName),
-      deviceInterface (interfaceToUse),
+      deviceOutput (outputToUse),
       firmwareImage (imageToSend)
 {
 }

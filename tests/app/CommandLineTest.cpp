@@ -1,4 +1,6 @@
 #include "app/CommandLine.h"
+#include "app/CommandLineAnswers.h"
+#include "app/CommandLineTable.h"
 #include <juce_events/juce_events.h>
 #include <gtest/gtest.h>
 
@@ -163,4 +165,23 @@ TEST (CommandLineArguments, TheFrameworkReadsTheSameWellFormedArgumentsAsTheProg
     }
 }
 #endif
+}
+
+TEST (CommandLine, TheReadmeAndTheManualPageDescribeEveryOptionOfTheTable)
+{
+    const juce::File source (FLASHMERE_SOURCE_DIR);
+    const auto readme = source.getChildFile ("README.md").loadFileAsString();
+    const auto manual = source.getChildFile ("packaging/flashmere.1").loadFileAsString();
+    ASSERT_TRUE (readme.isNotEmpty() && manual.isNotEmpty());
+
+    for (const auto* option : CommandLineTable::all)
+    {
+        const juce::String word (option->word);
+        EXPECT_TRUE (readme.contains ("`" + word)) << word << " is missing from README.md";
+        // The manual page writes each dash as "\-".
+        EXPECT_TRUE (manual.contains (".B " + word.replace ("-", "\\-"))
+                     || manual.contains (".BI " + word.replace ("-", "\\-")))
+            << word << " has no entry in packaging/flashmere.1";
+        EXPECT_TRUE (usageText().contains ("  " + word)) << word;
+    }
 }

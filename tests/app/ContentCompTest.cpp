@@ -19,7 +19,7 @@ struct Panel
         auto fake = std::make_unique<FakeMidiDevices> (outputs);
         record = fake->record;
         auto setup = makePanelSetup (parseCommandLine (commandLine), std::move (fake));
-        setup.transferCompleted = [this] { ++completions; };
+        setup.updateEnded = [this] (PedalUpdate::State state) { completions += state == PedalUpdate::State::completed ? 1 : 0; };
         panel = std::make_unique<ContentComp> (nullptr, std::move (setup));
         panel->setSize (642, 366);
         pumpMessages();
@@ -212,9 +212,18 @@ TEST (ContentComp, UpdateButtonComesBackOnlyWhenTheTransferHasEnded)
     EXPECT_EQ (p.panel->getProgressValue(), 1.0);
     EXPECT_FALSE (button->isEnabled());
 
+    // The device can't change under a transfer: a change of the device list
+    // on the way leaves the selector off, and the button too.
+    auto* selector = p.panel->getMidiInterface();
+    EXPECT_FALSE (selector->isEnabled());
+    selector->sendSynchronousChangeMessage();
+    EXPECT_FALSE (selector->isEnabled());
+    EXPECT_FALSE (button->isEnabled());
+
     p.record->holdDrains = false;
     p.waitForTransferEnd();
     ASSERT_TRUE (button->isEnabled());
+    EXPECT_TRUE (selector->isEnabled());
     EXPECT_EQ (p.panel->getProgressLabel()->getText(), "Update progress: Update completed");
 
     // The press right after the end starts the next transfer.

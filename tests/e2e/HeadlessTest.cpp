@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <sys/wait.h>
 
 // The program where no display can be opened, and the questions it answers
 // on the command line.
@@ -226,6 +228,31 @@ TEST (Headless, TheProgressIsOneBarRedrawnInPlaceOnATerminal)
     EXPECT_NE (output.find ("\r" + bar + "####################--------------------]  50%\r"), std::string::npos) << output;
     EXPECT_NE (output.find ("] 100%\r\nUpdate completed\r\n"), std::string::npos) << output;
     EXPECT_EQ (output.find ("Progress: 10%"), std::string::npos) << "plain lines on a terminal";
+}
+
+TEST (Headless, ARunWithoutADisplayNeverConnectsToOne)
+{
+    // With DISPLAY unset the framework would fall back to the machine's first
+    // display as soon as anything of the desktop is made. A run without a
+    // display makes nothing of it: an update, a refusal or a file that gave
+    // nothing, each traced for the connections it makes.
+    const std::pair<const char*, int> cases[] = {
+        { "--autoupdate", 0 },
+        { "--autoupdate --outputid two", 1 },
+        { "--autoupdate --file /no/such.syx", 1 },
+    };
+
+    for (const auto& [arguments, status] : cases)
+    {
+        Workspace w;
+        const auto trace = w.path ("connections");
+        const auto command = "env -u DISPLAY FLASHMERE_VIRTUAL_MIDI='Pedal' strace -f -qq -e trace=connect -o '" + trace
+                           + "' '" FLASHMERE_EXECUTABLE "' " + arguments + " 2>/dev/null";
+        const auto result = std::system (command.c_str());
+        ASSERT_TRUE (std::filesystem::exists (trace)) << "strace could not trace " << arguments;
+        EXPECT_EQ (WIFEXITED (result) ? WEXITSTATUS (result) : -1, status) << arguments;
+        EXPECT_EQ (readText (trace).find ("X11-unix"), std::string::npos) << arguments << "\n" << readText (trace);
+    }
 }
 
 TEST (Headless, WithoutAutoUpdateSaysInOneLineThatADisplayIsNeededAndExitsWithOne)

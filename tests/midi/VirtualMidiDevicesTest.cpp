@@ -104,6 +104,25 @@ struct TempCapture
     }
 };
 
+TEST (VirtualMidiDevices, TheReadmeAndTheManualPageDescribeEveryOptionOfTheTable)
+{
+    const juce::File source (FLASHMERE_SOURCE_DIR);
+    const auto readme = source.getChildFile ("README.md").loadFileAsString();
+    const auto manual = source.getChildFile ("packaging/flashmere.1").loadFileAsString();
+    ASSERT_TRUE (readme.isNotEmpty() && manual.isNotEmpty());
+
+    for (const auto& option : virtualDeviceOptions())
+    {
+        const juce::String key (option.key);
+        const auto written = option.value != nullptr ? key + "=" + option.value : key;
+        EXPECT_TRUE (readme.contains ("`" + written + "`")) << written << " is missing from README.md";
+        // The manual page writes each dash as "\-".
+        const auto manualKey = key.replace ("-", "\\-");
+        EXPECT_TRUE (option.value != nullptr ? manual.contains (".BI " + manualKey + "= ") : manual.contains (".B " + manualKey + "\n"))
+            << key << " has no entry in packaging/flashmere.1";
+    }
+}
+
 TEST (VirtualMidiDevices, CapturesExactlyWhatWasTakenIntoAFileStartedEmpty)
 {
     TempCapture capture;

@@ -1,6 +1,7 @@
 #include "protocol/BasicSysexProtocolClass.h"
+#include "protocol/PedalUpdate.h"
 #include "protocol/SysexFraming.h"
-#include "support/FakeInterface.h"
+#include "support/FakeOutput.h"
 #include "support/FakeMidiDevices.h"
 #include <gtest/gtest.h>
 #include <chrono>
@@ -35,9 +36,15 @@ struct ProgressLog : public juce::ChangeListener
     std::vector<double> progress;
 };
 
+// The protocol as the program runs it: inside the update that reports its
+// state to the views, which give the controls back once it is no longer running.
 struct Transfer
 {
-    explicit Transfer (FirmwareImage* image) : protocol (&device, image) { device.reporter = &protocol; }
+    explicit Transfer (FirmwareImage* image)
+        : update (device, *image), protocol (update.getProtocol())
+    {
+        device.reporter = &protocol;
+    }
 
     // Runs the message loop until the worker has ended.
     void waitForEnd (int timeoutMs = 20000)
@@ -46,8 +53,9 @@ struct Transfer
         pumpMessagesUntil ([this] { return ! protocol.isThreadRunning(); }, timeoutMs, 20);
     }
 
-    FakeInterface device;
-    BasicSysexProtocolClass protocol;
+    FakeOutput device;
+    PedalUpdate update;
+    BasicSysexProtocolClass& protocol;
 };
 
 TEST (BasicSysexProtocol, SendsTheBuiltInImageMessageByMessageWithProgressInHundredths)
@@ -56,7 +64,7 @@ TEST (BasicSysexProtocol, SendsTheBuiltInImageMessageByMessageWithProgressInHund
     Transfer t (&image);
     ProgressLog log (t.protocol);
 
-    t.protocol.startUpdate();
+    t.update.start();
     t.waitForEnd();
 
     ASSERT_EQ (t.device.sends.size(), 394u);
@@ -94,32 +102,8 @@ TEST (BasicSysexProtocol, SendsTheBuiltInImageMessageByMessageWithProgressInHund
 
     EXPECT_EQ (t.protocol.getStatusText(), "Update completed");
     EXPECT_EQ (t.protocol.getOutcome(), BasicSysexProtocolClass::Outcome::completed);
-    EXPECT_TRUE (t.device.isEnabled());
-}
-
-TEST (BasicSysexProtocol, InterfaceEnabledDuringATransferIsDisabledAgainBeforeTheNextMessage)
-{
-    BuiltInFirmwareImage image;
-    Transfer t (&image);
-    t.device.millisecondsPerMessage = 2;
-
-    const auto pumpUntilSent = [&t] (int count)
-    {
-        pumpMessagesUntil ([&] { return t.device.sendCount() >= count; }, 10000, 0);
-    };
-
-    t.protocol.startUpdate();
-    pumpUntilSent (5);
-    EXPECT_FALSE (t.device.isEnabled());
-
-    // As the panel does when the device list changes mid-transfer.
-    t.device.setEnabled (true);
-    pumpUntilSent (t.device.sendCount() + 3);
-    EXPECT_FALSE (t.device.isEnabled());
-
-    t.waitForEnd();
-    EXPECT_EQ (t.device.sendCount(), 394);
-    EXPECT_TRUE (t.device.isEnabled());
+    EXPECT_FALSE (t.update.isRunning());
+    EXPECT_EQ (t.update.report().state, PedalUpdate::State::completed);
 }
 
 TEST (BasicSysexProtocol, StartUpdateDuringATransferChangesNothingAndAfterItSendsAgain)
@@ -199,15 +183,15 @@ TEST (BasicSysexProtocol, RefusesAnImageThatIsNotCompleteMessagesEndToEnd)
 
         BytesImage image (bytes);
         Transfer t (&image);
-        t.device.setEnabled (false);
-        t.protocol.startUpdate();
+        t.update.start();
         t.waitForEnd();
 
         EXPECT_TRUE (t.device.sends.empty()) << what;
         EXPECT_EQ (t.protocol.getStatusText(), juce::String (status)) << what;
         EXPECT_EQ (t.protocol.getOutcome(), BasicSysexProtocolClass::Outcome::refused);
         EXPECT_EQ (t.protocol.getProgress(), 0.0);
-        EXPECT_TRUE (t.device.isEnabled());
+        EXPECT_FALSE (t.update.isRunning());
+        EXPECT_EQ (t.update.report().state, PedalUpdate::State::refused) << what;
     }
 }
 
@@ -245,9 +229,8 @@ TEST (BasicSysexProtocol, DeviceThatGoesAwayOrStallsEndsInFailureNotCompletion)
         t.device.failFromMessage = c.failFrom;
         t.device.drainFails = c.drainFails;
         t.device.failure = c.why;
-        t.device.setEnabled (false);
 
-        t.protocol.startUpdate();
+        t.update.start();
         t.waitForEnd();
 
         EXPECT_EQ (t.device.sendCount(), c.failFrom >= 0 ? c.failFrom : 394);
@@ -258,7 +241,9 @@ TEST (BasicSysexProtocol, DeviceThatGoesAwayOrStallsEndsInFailureNotCompletion)
             EXPECT_LT (t.protocol.getProgress(), 1.0) << c.failFrom;
         }
         EXPECT_EQ (t.protocol.getOutcome(), BasicSysexProtocolClass::Outcome::failed);
-        EXPECT_TRUE (t.device.isEnabled());
+        EXPECT_FALSE (t.update.isRunning());
+        EXPECT_EQ (t.update.report().state, c.why == MidiOutputPort::Failure::stalled ? PedalUpdate::State::deviceStalled
+                                                                                       : PedalUpdate::State::deviceGone);
     }
 }
 
@@ -295,29 +280,32 @@ TEST (BasicSysexProtocol, StopRequestReachesASendThatWaitsOnTheDevice)
 
 TEST (BasicSysexProtocol, UpdatePressedWhileATransferEndsRunsTheNextOneAfterIt)
 {
-    // The press comes when the worker enables the interface at the end of the
-    // first transfer (its outcome known, the worker not yet gone): the moment
-    // the panel gives the button back.
-    struct PressingInterface : FakeInterface
+    // The press comes as the end is reported (its outcome known, the worker
+    // perhaps not yet gone): the moment the panel gives the button back.
+    struct PressAtTheEnd : PedalUpdate::Listener
     {
-        BasicSysexProtocolClass* protocol = nullptr;
-        std::atomic<int> presses { 0 };
+        explicit PressAtTheEnd (PedalUpdate& u) : update (u) { update.addReportListener (this); }
+        ~PressAtTheEnd() override { update.removeReportListener (this); }
 
-        void enablementChanged() override
+        void updateReported (const PedalUpdate::Report& report) override
         {
-            if (isEnabled() && protocol != nullptr && protocol->getOutcome() == BasicSysexProtocolClass::Outcome::completed
-                && presses++ == 0)
-                protocol->startUpdate();
+            if (report.state == PedalUpdate::State::completed && presses++ == 0)
+                update.start();
         }
+
+        PedalUpdate& update;
+        int presses = 0;
     };
 
     BuiltInFirmwareImage image;
-    PressingInterface device;
-    BasicSysexProtocolClass protocol (&device, &image);
-    device.protocol = &protocol;
+    Transfer t (&image);
+    PressAtTheEnd presser (t.update);
+    auto& device = t.device;
+    auto& protocol = t.protocol;
 
-    protocol.startUpdate();
-    pumpMessagesUntil ([&] { return ! protocol.isThreadRunning() && device.sendCount() >= 788; }, 20000, 20);
+    t.update.start();
+    pumpMessagesUntil ([&] { return ! protocol.isThreadRunning() && device.sendCount() >= 788 && ! t.update.isRunning(); },
+                       20000, 20);
 
     ASSERT_EQ (device.sendCount(), 788);
     EXPECT_EQ (device.sends[394].bytes, device.sends[0].bytes);

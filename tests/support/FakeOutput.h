@@ -1,15 +1,15 @@
 #pragma once
 
-#include "midi/InterfaceBaseClass.h"
+#include "midi/SysexOutput.h"
 #include "protocol/ProgressClass.h"
 #include <atomic>
 #include <mutex>
 #include <condition_variable>
 #include <vector>
 
-// A device interface that records every message and what the reporter said
+// A device output that records every message and what the reporter said
 // while it was being sent; it can be slowed down and made to fail.
-struct FakeInterface : public InterfaceBaseClass
+struct FakeOutput : public SysexOutput
 {
     struct Send
     {
@@ -39,13 +39,6 @@ struct FakeInterface : public InterfaceBaseClass
         const std::lock_guard<std::mutex> lock (mutex);
         return static_cast<int> (sends.size());
     }
-
-    void resized() override {}
-    int readIncoming (juce::uint8*, juce::uint32) override { return 0; }
-    bool isConnected() override { return true; }
-    int getPreferredHeight() override { return 50; }
-    void selectOutputDevice (int) override {}
-    void selectInputDevice (int) override {}
 
     MidiOutputPort::Failure outputFailure() const override { return stopped ? MidiOutputPort::Failure::stopped : failure; }
     bool outputIsSystemDevice() override { return systemDevice; }

@@ -1,4 +1,4 @@
-#include "lookandfeel/KerningWalk.h"
+#include "frameworkmends/KerningWalk.h"
 #include "lookandfeel/Rendering.h"
 #include <gtest/gtest.h>
 

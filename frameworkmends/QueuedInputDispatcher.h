@@ -12,7 +12,9 @@
 // arrives then lies unhandled, with nothing left to read, until the next event
 // comes (the next mouse move, say). On each display refresh of the window it
 // is attached to, this passes such events on as if the connection had woken.
-class QueuedInputDispatcher
+// The connection is the process's, shared by every window, so one dispatcher
+// on the main window serves them all: the application makes that one.
+class QueuedInputDispatcher final
 {
 public:
     explicit QueuedInputDispatcher (juce::Component& window);

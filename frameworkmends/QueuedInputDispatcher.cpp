@@ -4,7 +4,7 @@
  #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #endif
 
-#include "app/QueuedInputDispatcher.h"
+#include "frameworkmends/QueuedInputDispatcher.h"
 
 #if JUCE_LINUX
  #include <juce_events/native/juce_linux_EventLoopInternal.h>

@@ -1,4 +1,4 @@
-#include "app/WineRepaintPump.h"
+#include "frameworkmends/WineRepaintPump.h"
 
 bool isRunningUnderWine()
 {

@@ -12,7 +12,7 @@ bool isRunningUnderWine();
 // (IDXGIOutput::WaitForVBlank) is a stub that never returns. This pump flushes
 // every window's pending repaints itself, 60 times a second, on the message
 // thread. It costs some processor time at idle, so it runs only under Wine.
-class WineRepaintPump : private juce::Timer
+class WineRepaintPump final : private juce::Timer
 {
 public:
     WineRepaintPump();

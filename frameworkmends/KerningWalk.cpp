@@ -1,4 +1,4 @@
-#include "lookandfeel/KerningWalk.h"
+#include "frameworkmends/KerningWalk.h"
 #include <juce_core/juce_core.h>
 
 #include <algorithm>

@@ -7,7 +7,7 @@
 // work before the main window's first paint.
 //
 // The program wraps the two FreeType calls that make the walk (the linker's
-// --wrap, see lookandfeel/CMakeLists.txt), so that the walk visits only the
+// --wrap, see frameworkmends/CMakeLists.txt), so that the walk visits only the
 // characters that the font's kerning table pairs with the glyph just loaded,
 // in the same order. The framework still asks FreeType for the kerning of each
 // character it visits, so it keeps exactly the pairs it kept before: what is
