@@ -152,6 +152,19 @@ void MidiInterfaceClass::refreshOutputList()
         closeOutputDevice();
         sendChangeMessage();
     }
+    else if (chosenOutput.isNotEmpty() && openOutputHasDied())
+    {
+        // Unplugged and plugged back in under the same identity: a fresh handle
+        // reaches it, the dead one would fail the next update at its first write.
+        openOutputDevice (chosenOutput);
+        sendChangeMessage();
+    }
+}
+
+bool MidiInterfaceClass::openOutputHasDied() const
+{
+    const juce::ScopedLock pl (portLock);
+    return midiOutput != nullptr && ! midiOutput->isAlive();
 }
 
 void MidiInterfaceClass::comboBoxChanged (juce::ComboBox* box)
@@ -214,11 +227,11 @@ void MidiInterfaceClass::chooseOutput (int itemId)
 
 void MidiInterfaceClass::openOutputDevice (const juce::String& identity)
 {
-    // The device already open stays open: closing it again could cut a
-    // transfer that has just started on it.
+    // The device already open stays open while its handle still reaches it:
+    // closing it again could cut a transfer that has just started on it.
     {
         const juce::ScopedLock pl (portLock);
-        if (midiOutput != nullptr && openOutputIdentity == identity)
+        if (midiOutput != nullptr && openOutputIdentity == identity && midiOutput->isAlive())
             return;
     }
 

@@ -35,8 +35,9 @@ public:
     bool outputIsSystemDevice() override;
 
     // Reads the output list again (on the message thread). The chosen device
-    // stays chosen, under its new item id, while it is listed; when it is gone
-    // it is closed, the selector shows "(Disconnected)" and listeners are told.
+    // stays chosen, under its new item id, while it is listed, and is opened
+    // afresh when its open handle has died; when it is gone it is closed, the
+    // selector shows "(Disconnected)" and listeners are told.
     void refreshOutputList();
 
     // Received bytes that found the ring full.
@@ -58,6 +59,7 @@ private:
 
     void chooseOutput (int itemId);
     void openOutputDevice (const juce::String& identity);
+    bool openOutputHasDied() const;
     void closeOutputDevice();
     bool failed();   // closes the output after a failed send or drain; false
     void openInputDevice (int itemId);
