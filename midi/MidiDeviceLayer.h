@@ -36,13 +36,13 @@ public:
     Failure failure() const noexcept { return lastFailure.load(); }
 
     // Safe from any thread: a send or drain that waits returns false with
-    // Failure::stopped, and so does every later one. A message already on its
-    // way is not cut: it goes out first, unless the device takes nothing for
-    // stopNoProgressMs (promptly, within 100 ms, where nothing is on its way).
+    // Failure::stopped, and so does every later one; promptly (within 100 ms)
+    // where nothing is on its way. A port may first let a message already on
+    // its way go out whole (the raw MIDI port does), giving up on a device
+    // that takes nothing for stopNoProgressMs.
     // Ports that wait on the system override this to wake the wait too.
     virtual void stop() { stopRequested = true; }
 
-    // After a stop, a device that takes nothing for this long is given up on.
     static constexpr int stopNoProgressMs = 1000;
 
     // False once the port can no longer reach its device, for example after

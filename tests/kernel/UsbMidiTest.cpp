@@ -390,15 +390,17 @@ TEST_F (UsbMidi, ThePedalIsListedUnderItsProductNameWhereAmidiListsIt)
 TEST_F (UsbMidi, AnUpdateStartedFromTheWindowArrivesByteExact)
 {
     VmWorkspace w;
-    PedalCapture pedal (w.path ("pedal.syx"));
-    ASSERT_TRUE (pedal.isReady());
-
     RunningProgram program ({ "--file", w.image }, {}, ::program());
     const auto window = waitForMainWindow (program, imageTitle, promptly (20s));
     ASSERT_FALSE (window.empty());
 
     ASSERT_TRUE (chooseInSelector (program, window, position, FLASHMERE_SCREENSHOT_DIR "/usb-midi-device-list.png"))
         << "the pedal was not opened";
+
+    // Started only now: the reader gives up after a minute without a byte, and
+    // on a busy machine the emulated window can take that long to get here.
+    PedalCapture pedal (w.path ("pedal.syx"));
+    ASSERT_TRUE (pedal.isReady());
 
     const auto started = MainWindowControls::startUpdate (window, [&] { return pedal.size() > 0; });
     if (! started)
