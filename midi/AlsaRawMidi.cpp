@@ -1,5 +1,6 @@
 #include "midi/AlsaRawMidi.h"
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -28,7 +29,7 @@ juce::String nameOfPort (const juce::String& card, const AlsaRawMidiFunctions::S
     return card + " " + port.name;
 }
 
-class AlsaRawMidiOutputPort : public MidiOutputPort
+class AlsaRawMidiOutputPort final : public MidiOutputPort
 {
 public:
     AlsaRawMidiOutputPort (const AlsaRawMidiFunctions& f, snd_rawmidi_t* h, size_t size)
@@ -38,20 +39,32 @@ public:
 
     ~AlsaRawMidiOutputPort() override
     {
+        // The end of the last message sent may still be in the buffer: it goes
+        // out while the device takes it, so that the drop below cuts nothing.
+        if (mayHoldBytes && ! failed && ! gaveUp)
+        {
+            MidiOutputPort::stop();
+            waitUntilEmpty();
+        }
+
         if (wakeFd >= 0)
             ::close (wakeFd);
 
-        if (! mayHoldBytes && ! failed)
+        // Closing a port drains it in the kernel: with bytes left for a device
+        // that takes nothing, the close would wait 10 s holding the device's
+        // open lock, and choosing the device again would wait with it. What is
+        // left is dropped first, so the close returns at once.
+        if (! mayHoldBytes || dropWhatIsLeft())
         {
             functions.close (handle);
             return;
         }
 
-        // Closing a port drains it in the kernel: with bytes still buffered for a
-        // device that went away, or that takes nothing, close waits up to 10 s.
-        // That wait must freeze neither the window nor the exit, so the close
-        // runs on a thread of its own that nobody waits for; should the program
-        // end first, the kernel ends the wait with the thread.
+        // The device has gone (the kernel refuses the drop of an unplugged
+        // card's port) and its close may still wait out the drain. Nobody can
+        // open that card again, so its lock holds up no one: the close runs on
+        // a thread of its own that nobody waits for, and should the program end
+        // first, the kernel ends the wait with the thread.
         try
         {
             std::thread ([close = functions.close, h = handle] { close (h); }).detach();
@@ -82,7 +95,15 @@ public:
 
         while (written < total)
         {
-            if (! waitUntilEmpty() || ! quiesce())
+            if (! waitUntilEmpty())
+                return false;
+
+            // Stopped before this message began: the one before it is out, and
+            // none of this one goes.
+            if (written == 0 && stopWasRequested())
+                return failWith (Failure::stopped);
+
+            if (! quiesce())
                 return false;
 
             const auto piece = std::min (total - written, bufferSize);
@@ -103,6 +124,11 @@ public:
                 return fail();
         }
 
+        // Stopped while this message was on its way: it has gone out whole
+        // once its end has left the buffer.
+        if (stopWasRequested())
+            return waitUntilEmpty() && failWith (Failure::stopped);
+
         return succeed();
     }
 
@@ -111,7 +137,13 @@ public:
         if (failed)
             return failWith (Failure::gone);
 
-        if (! waitUntilEmpty() || ! quiesce())
+        if (! waitUntilEmpty())
+            return false;
+
+        if (stopWasRequested())
+            return failWith (Failure::stopped);
+
+        if (! quiesce())
             return false;
 
         mayHoldBytes = false;
@@ -129,15 +161,17 @@ public:
         }
     }
 
+    bool isAlive() override
+    {
+        return ! failed && ! gaveUp && ! stopWasRequested() && ! functions.reportsError (handle);
+    }
+
 private:
     // Returns once the driver has taken every byte from the output buffer.
     bool waitUntilEmpty()
     {
         for (ssize_t lastPending = -1;;)
         {
-            if (stopWasRequested())
-                return failWith (Failure::stopped);
-
             const auto pending = functions.pendingBytes (handle);
             if (pending < 0)
                 return fail();
@@ -153,19 +187,34 @@ private:
         }
     }
 
-    // One wait on the port, cut short by stop(); false once stopped, gone or stalled.
+    // One wait on the port, cut short by stop(); false once gone or stalled.
+    // After a stop the wait goes on for what is on its way, but no longer on
+    // the stop's wake-up (it stays readable: the wait would spin), and it gives
+    // up sooner on a device that takes nothing.
     bool waitABit()
     {
-        const auto waited = functions.milliseconds() - lastProgressMs;
-        if (waited >= stallTimeoutMs)
-            return failWith (Failure::stalled);
+        const auto stopped = stopWasRequested();
+        if (stopped && ! stopNoticed)
+        {
+            // The short limit counts from the stop at the earliest.
+            stopNoticed = true;
+            madeProgress();
+        }
 
-        const auto timeoutMs = static_cast<int> (std::min<double> (pollSliceMs, stallTimeoutMs - waited)) + 1;
-        const auto result = functions.waitForOutput (handle, wakeFd, timeoutMs);
+        const auto limitMs = stopped ? stopNoProgressMs : stallTimeoutMs;
+        const auto waited = functions.milliseconds() - lastProgressMs;
+        if (waited >= limitMs)
+        {
+            gaveUp = true;
+            return failWith (stopped ? Failure::stopped : Failure::stalled);
+        }
+
+        const auto timeoutMs = static_cast<int> (std::min<double> (pollSliceMs, limitMs - waited)) + 1;
+        const auto result = functions.waitForOutput (handle, stopped ? -1 : wakeFd, timeoutMs);
         if (result < 0 && result != -EINTR)
             return fail();
 
-        return ! stopWasRequested() || failWith (Failure::stopped);
+        return true;
     }
 
     // On an empty buffer the kernel's drain waits only for the driver's last
@@ -178,6 +227,16 @@ private:
             if (result == -EINTR)
                 continue;
             return result >= 0 || fail();
+        }
+    }
+
+    bool dropWhatIsLeft()
+    {
+        for (;;)
+        {
+            const auto result = functions.drop (handle);
+            if (result != -EINTR)
+                return result >= 0;
         }
     }
 
@@ -198,8 +257,10 @@ private:
     const size_t bufferSize;
     const int wakeFd = ::eventfd (0, EFD_CLOEXEC | EFD_NONBLOCK);
     double lastProgressMs;
-    bool mayHoldBytes = false; // written to since the last drain
-    bool failed = false;
+    bool mayHoldBytes = false;            // written to since the last drain
+    bool stopNoticed = false;
+    std::atomic<bool> failed { false };   // read by isAlive() from any thread
+    std::atomic<bool> gaveUp { false };   // the device took nothing for too long
 };
 
 int systemNextCard (int card)
@@ -351,6 +412,23 @@ int systemWaitForOutput (snd_rawmidi_t* handle, int wakeFd, int timeoutMs)
 
     return 0;
 }
+
+bool systemReportsError (snd_rawmidi_t* handle)
+{
+    const auto count = snd_rawmidi_poll_descriptors_count (handle);
+    if (count <= 0)
+        return count < 0;
+
+    std::vector<pollfd> descriptors (static_cast<size_t> (count));
+    const auto filled = snd_rawmidi_poll_descriptors (handle, descriptors.data(), static_cast<unsigned int> (count));
+    if (filled < 0)
+        return true;
+    if (::poll (descriptors.data(), static_cast<nfds_t> (filled), 0) < 0)
+        return false; // interrupted: nothing known, and the next send finds out
+
+    return std::any_of (descriptors.begin(), descriptors.begin() + filled,
+                        [] (const pollfd& d) { return (d.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0; });
+}
 }
 
 AlsaRawMidiFunctions AlsaRawMidiFunctions::system()
@@ -365,7 +443,9 @@ AlsaRawMidiFunctions AlsaRawMidiFunctions::system()
     f.write = snd_rawmidi_write;
     f.pendingBytes = systemPendingBytes;
     f.waitForOutput = systemWaitForOutput;
+    f.reportsError = systemReportsError;
     f.drain = snd_rawmidi_drain;
+    f.drop = snd_rawmidi_drop;
     f.close = snd_rawmidi_close;
     f.milliseconds = [] { return juce::Time::getMillisecondCounterHiRes(); };
     return f;

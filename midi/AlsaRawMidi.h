@@ -43,11 +43,21 @@ struct AlsaRawMidiFunctions
     // Bytes written that the driver has not taken from the output buffer yet.
     std::function<ssize_t (snd_rawmidi_t*)> pendingBytes;
     // Waits at most timeoutMs for the output buffer to empty or for wakeFd to
-    // become readable; -ENODEV when the device reports an error.
+    // become readable (-1: nothing but the port wakes it); -ENODEV when the
+    // device reports an error.
     std::function<int (snd_rawmidi_t*, int wakeFd, int timeoutMs)> waitForOutput;
+    // Whether the port's poll reports an error, without waiting: the kernel
+    // answers so on every handle of a card that was unplugged, also once the
+    // device is back under the same name.
+    std::function<bool (snd_rawmidi_t*)> reportsError;
     // snd_rawmidi_drain: called only on an empty buffer, where it waits just
     // for the driver's own transfers to finish.
     std::function<int (snd_rawmidi_t*)> drain;
+    // snd_rawmidi_drop: throws away what the output buffer holds, so that a
+    // close does not wait for it. Fails (-ENODEV) on a device that has gone.
+    std::function<int (snd_rawmidi_t*)> drop;
+    // snd_rawmidi_close. The kernel first drains what is left in the output
+    // buffer, for up to 10 s, holding the device's open lock all that time.
     std::function<int (snd_rawmidi_t*)> close;
     // A monotonic clock in milliseconds, for the stall timeout.
     std::function<double()> milliseconds;

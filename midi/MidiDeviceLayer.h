@@ -35,10 +35,20 @@ public:
     // What ended the last send or drain.
     Failure failure() const noexcept { return lastFailure.load(); }
 
-    // Safe from any thread: a send or drain that waits returns false promptly
-    // (within 100 ms) with Failure::stopped, and so does every later one.
+    // Safe from any thread: a send or drain that waits returns false with
+    // Failure::stopped, and so does every later one; promptly (within 100 ms)
+    // where nothing is on its way. A port may first let a message already on
+    // its way go out whole (the raw MIDI port does), giving up on a device
+    // that takes nothing for stopNoProgressMs.
     // Ports that wait on the system override this to wake the wait too.
     virtual void stop() { stopRequested = true; }
+
+    static constexpr int stopNoProgressMs = 1000;
+
+    // False once the port can no longer reach its device, for example after
+    // an unplug, even when the device is back under the same name: the caller
+    // opens it afresh. Sends nothing; safe from any thread.
+    virtual bool isAlive() { return true; }
 
 protected:
     bool stopWasRequested() const noexcept { return stopRequested.load(); }

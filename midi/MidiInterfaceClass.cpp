@@ -152,6 +152,13 @@ void MidiInterfaceClass::refreshOutputList()
         output.close();
         sendChangeMessage();
     }
+    else if (chosenOutput.isNotEmpty() && output.hasDied())
+    {
+        // Unplugged and plugged back in under the same identity: a fresh handle
+        // reaches it, the dead one would fail the next update at its first write.
+        output.open (chosenOutput);
+        sendChangeMessage();
+    }
 }
 
 void MidiInterfaceClass::comboBoxChanged (juce::ComboBox* box)

@@ -39,8 +39,9 @@ public:
     juce::String getChosenOutput() const { return chosenOutput; }
 
     // Reads the output list again (on the message thread). The chosen device
-    // stays chosen, under its new item id, while it is listed; when it is gone
-    // it is closed, the selector shows "(Disconnected)" and listeners are told.
+    // stays chosen, under its new item id, while it is listed, and is opened
+    // afresh when its open handle has died; when it is gone it is closed, the
+    // selector shows "(Disconnected)" and listeners are told.
     void refreshOutputList();
 
     // Received bytes that found the ring full.

@@ -12,11 +12,11 @@ OutputConnection::~OutputConnection()
 
 bool OutputConnection::open (const juce::String& identity)
 {
-    // The device already open stays open: closing it again could cut a
-    // transfer that has just started on it.
+    // The device already open stays open while its handle still reaches it:
+    // closing it again could cut a transfer that has just started on it.
     {
         const juce::ScopedLock pl (portLock);
-        if (port != nullptr && portIdentity == identity)
+        if (port != nullptr && portIdentity == identity && port->isAlive())
             return true;
     }
 
@@ -47,6 +47,12 @@ bool OutputConnection::isOpen() const
 {
     const juce::ScopedLock pl (portLock);
     return port != nullptr;
+}
+
+bool OutputConnection::hasDied() const
+{
+    const juce::ScopedLock pl (portLock);
+    return port != nullptr && ! port->isAlive();
 }
 
 int OutputConnection::sendSysex (const juce::uint8* data, int numBytes)

@@ -20,12 +20,17 @@ public:
     ~OutputConnection() override;
 
     // Opens the device with this identity (the device already open stays
-    // open); what was open before is closed. False when it could not be
-    // opened, for example while another program holds it.
+    // open while its handle still reaches it); what was open before is
+    // closed. False when it could not be opened, for example while another
+    // program holds it.
     bool open (const juce::String& identity);
     void close();
 
     bool isOpen() const;
+
+    // An output is open whose handle no longer reaches its device (unplugged,
+    // perhaps plugged back in under the same identity): open() it afresh.
+    bool hasDied() const;
 
     // Called on the thread that sent, once a failed send or drain has closed
     // the output.

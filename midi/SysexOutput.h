@@ -21,8 +21,9 @@ public:
     // Why the last failed send or drain failed (gone when no output was open).
     virtual MidiOutputPort::Failure outputFailure() const = 0;
 
-    // Safe from any thread: a send or drain in progress returns promptly, and
-    // so does every later one on the output open now.
+    // Safe from any thread: a send or drain in progress returns promptly (once
+    // the message on its way has gone out, see MidiOutputPort::stop), and so
+    // does every later one on the output open now.
     virtual void stopOutput() = 0;
 
     // The open output is one of the system's devices, not a stand-in.

@@ -148,15 +148,16 @@ private:
     std::string report;
 };
 
-// The raw MIDI outputs as `amidi -l` lists them: how many, and the pedal's
-// place among them (1 is the first; 0 when it is not there).
+// The raw MIDI outputs as `amidi -l` lists them: how many, and the place of
+// the pedal (or of the device named) among them (1 is the first; 0 when it is
+// not there).
 struct AmidiList
 {
     int outputs = 0;
     int pedal = 0;
 };
 
-AmidiList amidiList()
+AmidiList amidiList (const std::string& name = pedalName)
 {
     AmidiList list;
     std::istringstream lines (X::run ("amidi -l"));
@@ -165,7 +166,7 @@ AmidiList amidiList()
         if (line.rfind ("O ", 0) != 0 && line.rfind ("IO ", 0) != 0)
             continue;
         ++list.outputs;
-        if (line.find (pedalName) != std::string::npos)
+        if (line.find (name) != std::string::npos)
             list.pedal = list.outputs;
     }
     return list;
@@ -182,6 +183,39 @@ std::string hostCardDevice()
 bool pedalIsPlugged() { return std::filesystem::exists ("/proc/asound/" + env ("UMVM_HOST_CARD").substr (3) + "/midi0"); }
 
 bool gadget (const std::string& command) { return std::system (("usbmidi-gadget " + command + " >/dev/null").c_str()) == 0; }
+
+// In the pedal's place, a device that takes nothing after its first few bytes
+// (`usbmidi-gadget stalled`), listed as "UM-1"; the pedal is put back when this ends.
+struct StalledDevice
+{
+    StalledDevice() { plugged = gadget ("stalled"); }
+    ~StalledDevice() { gadget ("plug") && waitUntil (pedalIsPlugged, 20s); }
+
+    static bool isOpen() { return X::run ("cat /proc/asound/UM1/midi0").find ("Owner PID") != std::string::npos; }
+
+    // Seconds another program takes to open the device: the kernel's open waits
+    // for the device's open lock, which a closing handle holds while it drains.
+    static double secondsToOpen()
+    {
+        const auto card = std::filesystem::read_symlink ("/proc/asound/UM1").string().substr (4);
+        const auto start = std::chrono::steady_clock::now();
+        X::run ("exec 3>/dev/snd/midiC" + card + "D0");
+        return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+    }
+
+    // The kernel's close gave up draining a buffer the device would not take, so far.
+    static size_t drainTimeouts()
+    {
+        const auto log = X::run ("dmesg");
+        size_t count = 0;
+        for (auto at = log.find ("rawmidi drain error"); at != std::string::npos; at = log.find ("rawmidi drain error", at + 1))
+            ++count;
+        return count;
+    }
+
+    bool plugged = false;
+    static constexpr const char* name = "UM-1";
+};
 
 // Pulls the cable at once: unbinds the gadget from its USB controller.
 bool pullCable()
@@ -281,6 +315,44 @@ private:
     std::vector<std::unique_ptr<Helper>> loopers;
 };
 
+// Chooses the output at this place of the list (1 is the first) in the
+// window's device selector, with the keyboard, and returns when the choice was
+// taken: the update button went green. Nothing when it was not.
+std::optional<Sent> chooseInSelector (RunningProgram& program, const std::string& window, int position,
+                                      const char* screenshot = nullptr)
+{
+    // The list: "(Disconnected)", a separator, then the outputs in amidi's order.
+    if (! MainWindowControls::openDeviceSelector (program, window))
+        return {};
+    const auto list = waitForPaintedWindow (program, "menu");
+    if (list.empty())
+        return {};
+    if (screenshot != nullptr)
+        X::screenshot (screenshot);
+    for (int step = 1; step <= position; ++step)
+        if (! pressInList (list, "Down", changed (list, {}), "the device list"))
+            return {};
+    const auto chosen = pressInList (list, "Return", [&] { return MainWindowControls::updateButtonIsGreen (window); }, "the device list");
+    if (! chosen)
+        return {};
+    return chosen;
+}
+
+// An image of equal messages, each longer than the kernel's 4096-byte output
+// buffer, so the program writes each in three pieces.
+Bytes imageOfLongMessages (size_t messages, size_t length)
+{
+    Bytes image;
+    for (size_t m = 0; m < messages; ++m)
+    {
+        image.push_back (0xf0);
+        for (size_t i = 2; i < length; ++i)
+            image.push_back (static_cast<unsigned char> ((m * 31 + i * 7) & 0x7f));
+        image.push_back (0xf7);
+    }
+    return image;
+}
+
 class UsbMidi : public testing::Test
 {
 protected:
@@ -318,22 +390,17 @@ TEST_F (UsbMidi, ThePedalIsListedUnderItsProductNameWhereAmidiListsIt)
 TEST_F (UsbMidi, AnUpdateStartedFromTheWindowArrivesByteExact)
 {
     VmWorkspace w;
-    PedalCapture pedal (w.path ("pedal.syx"));
-    ASSERT_TRUE (pedal.isReady());
-
     RunningProgram program ({ "--file", w.image }, {}, ::program());
     const auto window = waitForMainWindow (program, imageTitle, promptly (20s));
     ASSERT_FALSE (window.empty());
 
-    // The list: "(Disconnected)", a separator, then the outputs in amidi's order.
-    ASSERT_TRUE (MainWindowControls::openDeviceSelector (program, window)) << "no device list";
-    const auto list = waitForPaintedWindow (program, "menu");
-    ASSERT_FALSE (list.empty()) << "the device list did not paint";
-    X::screenshot (FLASHMERE_SCREENSHOT_DIR "/usb-midi-device-list.png");
-    for (int step = 1; step <= position; ++step)
-        ASSERT_TRUE (pressInList (list, "Down", changed (list, {}), "the device list")) << "step " << step;
-    ASSERT_TRUE (pressInList (list, "Return", [&] { return MainWindowControls::updateButtonIsGreen (window); }, "the device list"))
+    ASSERT_TRUE (chooseInSelector (program, window, position, FLASHMERE_SCREENSHOT_DIR "/usb-midi-device-list.png"))
         << "the pedal was not opened";
+
+    // Started only now: the reader gives up after a minute without a byte, and
+    // on a busy machine the emulated window can take that long to get here.
+    PedalCapture pedal (w.path ("pedal.syx"));
+    ASSERT_TRUE (pedal.isReady());
 
     const auto started = MainWindowControls::startUpdate (window, [&] { return pedal.size() > 0; });
     if (! started)
@@ -463,6 +530,118 @@ TEST_F (UsbMidi, PullingTheCableFailsTheUpdateTheWindowClosesPromptlyAndAfterPlu
     RunningProgram program (autoUpdate (w), {}, ::program());
     EXPECT_EQ (program.waitForExit (promptly (60s)), std::optional<int> (0));
     EXPECT_EQ (pedal.finish(), builtInImage()) << pedal.readerReport();
+}
+
+// A pedal is unplugged and plugged back in to put it into update mode. It comes
+// back under the same card number, id and name, so it is still the chosen
+// device; the handle the program held on it died with the unplug.
+TEST_F (UsbMidi, APedalUnpluggedAndPluggedBackInWhileIdleTakesTheNextUpdateWhole)
+{
+    VmWorkspace w;
+    RunningProgram program ({ "--file", w.image }, {}, ::program());
+    const auto window = waitForMainWindow (program, imageTitle, promptly (20s));
+    ASSERT_FALSE (window.empty());
+    ASSERT_TRUE (chooseInSelector (program, window, position)) << "the pedal was not opened";
+
+    const auto device = hostCardDevice();
+    ASSERT_TRUE (gadget ("down") && waitUntil ([] { return ! pedalIsPlugged(); }, 20s)) << "the pedal did not go";
+    ASSERT_TRUE (gadget ("plug") && waitUntil (pedalIsPlugged, 20s)) << "the pedal did not come back";
+    ASSERT_EQ (amidiList().pedal, position);
+    ASSERT_EQ (hostCardDevice(), device) << "back under another card number: another identity, not this case";
+
+    PedalCapture pedal (w.path ("pedal.syx"));
+    ASSERT_TRUE (pedal.isReady());
+    const auto started = MainWindowControls::startUpdate (window, [&] { return pedal.size() > 0; });
+    if (! started)
+        X::screenshot (FLASHMERE_SCREENSHOT_DIR "/usb-midi-plugged-back-not-started.png");
+    ASSERT_TRUE (started) << "nothing arrived (the update went to the dead handle?)\n" << whatTheProgramIsDoing (program.pid());
+    EXPECT_TRUE (waitForSize (w.path ("pedal.syx"), builtInImage().size(), promptly (30s)));
+    EXPECT_EQ (pedal.finish(), builtInImage()) << pedal.readerReport();
+    EXPECT_EQ (closeAndWait (program, window), std::optional<int> (0));
+}
+
+// A device that stops taking bytes fails the update as stalled. The program's
+// handle on it held a full output buffer, which the kernel's close would drain
+// for 10 s while holding the device's open lock: choosing the device again
+// opened it on the message thread and froze the window until then.
+TEST_F (UsbMidi, AStalledDeviceChosenAgainAnswersAtOnce)
+{
+    StalledDevice stalled;
+    ASSERT_TRUE (stalled.plugged);
+    const auto place = amidiList (StalledDevice::name).pedal;
+    ASSERT_GT (place, 0) << X::run ("amidi -l");
+
+    const auto drainTimeoutsBefore = StalledDevice::drainTimeouts();
+
+    VmWorkspace w;
+    RunningProgram program ({ "--file", w.image }, {}, ::program());
+    const auto window = waitForMainWindow (program, imageTitle, promptly (20s));
+    ASSERT_FALSE (window.empty());
+    ASSERT_TRUE (chooseInSelector (program, window, place)) << "the device was not opened";
+
+    // The device takes a few bytes, then nothing: the update fails once
+    // MidiOutputPort::stallTimeoutMs (10 s) have gone by without progress, and
+    // the device is no longer chosen.
+    ASSERT_TRUE (MainWindowControls::startUpdate (window, [&] { return ! MainWindowControls::updateButtonIsReady (window); }));
+    const auto failed = waitUntil ([&] { return ! MainWindowControls::updateButtonIsGreen (window); }, promptly (30s));
+    X::screenshot (FLASHMERE_SCREENSHOT_DIR "/usb-midi-stalled.png");
+    ASSERT_TRUE (failed) << whatTheProgramIsDoing (program.pid());
+
+    // The failure is shown once the port is closed: nothing is left holding
+    // the device, and its close did not wait out the kernel's drain. (How long
+    // that wait still had to run when the device is chosen again depends on how
+    // fast the emulated display is; the kernel's log says whether it happened.)
+    const auto stillOpen = StalledDevice::isOpen();
+    const auto openSeconds = StalledDevice::secondsToOpen();
+    EXPECT_TRUE (waitUntil ([] { return ! StalledDevice::isOpen(); }, promptly (30s)));
+    const auto drainTimeouts = StalledDevice::drainTimeouts() - drainTimeoutsBefore;
+
+    const auto chosen = chooseInSelector (program, window, place);
+    ASSERT_TRUE (chosen) << whatTheProgramIsDoing (program.pid());
+    const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - chosen->at).count();
+    std::printf ("after the stall: the port %s when the failure showed, %zu drain timeout(s) in the kernel's log, "
+                 "another program opened the device in %.3f s, the window showed it chosen again %.3f s after the key\n",
+                 stillOpen ? "was still closing" : "had closed", drainTimeouts, openSeconds, seconds);
+    EXPECT_FALSE (stillOpen);
+    EXPECT_EQ (drainTimeouts, 0u) << "the close drained the stalled buffer for 10 s, holding the device's open lock";
+    EXPECT_LT (openSeconds, promptly (2s).count() / 1000.0);
+
+    EXPECT_EQ (closeAndWait (program, window), std::optional<int> (0));
+}
+
+// A stop (here SIGTERM without a display) that comes while a message longer
+// than the kernel's buffer is on its way lets that message finish: the pedal
+// ends with whole messages, never a cut one. The stops fall at different
+// points of a message.
+TEST_F (UsbMidi, AStopLetsTheMessageOnItsWayFinish)
+{
+    constexpr size_t length = 10000;
+    const auto image = imageOfLongMessages (40, length);
+    VmWorkspace w;
+    writeFile (w.image, image);
+
+    for (const size_t stopAfter : { 30000u, 45000u, 64000u })
+    {
+        SCOPED_TRACE ("stop after " + std::to_string (stopAfter) + " bytes");
+        PedalCapture pedal (w.path ("pedal.syx"));
+        ASSERT_TRUE (pedal.isReady());
+        std::vector<std::string> command { "env", "-u", "DISPLAY", ::program() };
+        for (const auto& a : autoUpdate (w))
+            command.push_back (a);
+        Helper program (command);
+
+        ASSERT_TRUE (waitUntil ([&] { return pedal.size() >= stopAfter; }, promptly (30s))) << pedal.size() << " bytes";
+        program.signal (SIGTERM);
+        const auto status = program.waitForExit (promptly (15s));
+        EXPECT_EQ (status, std::optional<int> (1)) << (status ? program.readAll() : "still running");
+        const auto capture = pedal.finish();
+
+        std::printf ("stopped after %zu bytes: %zu arrived (%.2f messages)\n", stopAfter, capture.size(),
+                     static_cast<double> (capture.size()) / length);
+        EXPECT_LT (capture.size(), image.size()) << "the update ended before the stop";
+        EXPECT_EQ (capture.size() % length, 0u) << "a cut message";
+        EXPECT_TRUE (std::equal (capture.begin(), capture.end(), image.begin()));
+    }
 }
 
 // The kernel copies a write into the output buffer only after marking that

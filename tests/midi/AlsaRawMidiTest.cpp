@@ -42,7 +42,10 @@ struct FakeSoundSystem
     size_t takesPerWait = SIZE_MAX;
     int millisecondsPerWait = 1;
     bool realTimeWaits = false;
-    std::function<int (snd_rawmidi_t*)> blockingClose; // in place of an instant close
+    std::deque<int> dropScript;
+    // In place of the kernel's close with bytes left in the buffer, which drains them.
+    std::function<int (snd_rawmidi_t*)> blockingClose;
+    std::function<void()> afterWrite; // called (with the device's state locked) after each write
 
     std::string openedName;
     int openedMode = -1;
@@ -52,6 +55,10 @@ struct FakeSoundSystem
     bool drainedSinceLastWrite = true;
     std::vector<size_t> writeSizes;
     int writes = 0, waits = 0, drains = 0, unsafeWrites = 0, drainsOfAFullBuffer = 0;
+    size_t dropped = 0;          // bytes a drop threw away
+    size_t pendingAtClose = 0;   // bytes the kernel's close would have had to drain
+    int waitsOnAReadyWakeUp = 0; // each would return at once, again and again
+    int generation = 0;          // the device's handles die with an unplug
     std::atomic<int> opens { 0 }, closes { 0 };
     std::atomic<std::thread::id> closedOn;
     std::mutex mutex; // the device's state, between a test and a port it drives from another thread
@@ -65,7 +72,18 @@ struct FakeSoundSystem
             std::this_thread::sleep_for (std::chrono::milliseconds (2));
     }
 
-    snd_rawmidi_t* handle() { return reinterpret_cast<snd_rawmidi_t*> (this); }
+    snd_rawmidi_t* handle() { return reinterpret_cast<snd_rawmidi_t*> (reinterpret_cast<char*> (this) + generation); }
+    bool isDead (snd_rawmidi_t* h) { return h != handle(); }
+
+    // The device comes back under the same card, id and name; the handle open
+    // on it answers everything with -ENODEV, as the kernel's does.
+    void unplugAndPlugBack()
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        ++generation;
+        pending = 0;
+        drainedSinceLastWrite = true;
+    }
 
     AlsaRawMidiFunctions functions()
     {
@@ -97,7 +115,8 @@ struct FakeSoundSystem
         f.write = [this] (snd_rawmidi_t* h, const void* data, size_t size) -> ssize_t
         {
             const std::lock_guard<std::mutex> lock (mutex);
-            EXPECT_EQ (h, handle());
+            if (isDead (h))
+                return -ENODEV;
             ++writes;
             writeSizes.push_back (size);
             // A write may copy only while nothing is in flight (see the port).
@@ -119,11 +138,15 @@ struct FakeSoundSystem
                 pending += static_cast<size_t> (result);
                 drainedSinceLastWrite = false;
             }
+            if (afterWrite)
+                afterWrite();
             return result == 0 ? -EAGAIN : result;
         };
-        f.pendingBytes = [this] (snd_rawmidi_t*) -> ssize_t
+        f.pendingBytes = [this] (snd_rawmidi_t* h) -> ssize_t
         {
             const std::lock_guard<std::mutex> lock (mutex);
+            if (isDead (h))
+                return -ENODEV;
             if (! pendingScript.empty())
             {
                 const auto result = pendingScript.front();
@@ -133,10 +156,15 @@ struct FakeSoundSystem
             }
             return static_cast<ssize_t> (pending);
         };
-        f.waitForOutput = [this] (snd_rawmidi_t*, int wakeFd, int timeoutMs)
+        f.waitForOutput = [this] (snd_rawmidi_t* h, int wakeFd, int timeoutMs)
         {
             std::unique_lock<std::mutex> lock (mutex);
+            if (isDead (h))
+                return -ENODEV;
             ++waits;
+            pollfd wake { wakeFd, POLLIN, 0 };
+            if (::poll (&wake, 1, 0) > 0)
+                ++waitsOnAReadyWakeUp;
             if (! waitScript.empty())
             {
                 const auto result = waitScript.front();
@@ -148,17 +176,22 @@ struct FakeSoundSystem
             if (realTimeWaits)
             {
                 lock.unlock();
-                pollfd wake { wakeFd, POLLIN, 0 };
+                const auto start = std::chrono::steady_clock::now();
                 ::poll (&wake, 1, timeoutMs);
+                const std::chrono::duration<double, std::milli> waited = std::chrono::steady_clock::now() - start;
+                lock.lock();
+                clockMs += waited.count();
                 return 0;
             }
             clockMs += millisecondsPerWait;
             pending -= std::min (pending, takesPerWait);
             return 0;
         };
-        f.drain = [this] (snd_rawmidi_t*)
+        f.drain = [this] (snd_rawmidi_t* h)
         {
             const std::lock_guard<std::mutex> lock (mutex);
+            if (isDead (h))
+                return -ENODEV;
             ++drains;
             if (pending != 0)
                 ++drainsOfAFullBuffer;
@@ -172,10 +205,36 @@ struct FakeSoundSystem
                 drainedSinceLastWrite = true;
             return result;
         };
+        f.reportsError = [this] (snd_rawmidi_t* h)
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            return isDead (h);
+        };
+        f.drop = [this] (snd_rawmidi_t* h)
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            auto result = isDead (h) ? -ENODEV : 0;
+            if (! dropScript.empty())
+            {
+                result = dropScript.front();
+                dropScript.pop_front();
+            }
+            if (result == 0)
+            {
+                dropped += pending;
+                pending = 0;
+            }
+            return result;
+        };
         f.close = [this] (snd_rawmidi_t* h)
         {
-            EXPECT_EQ (h, handle());
-            const auto result = blockingClose ? blockingClose (h) : 0;
+            size_t left = 0;
+            {
+                const std::lock_guard<std::mutex> lock (mutex);
+                left = isDead (h) ? 0 : pending;
+                pendingAtClose += left;
+            }
+            const auto result = blockingClose && left != 0 ? blockingClose (h) : 0;
             closedOn = std::this_thread::get_id();
             ++closes;
             return result;
@@ -315,7 +374,9 @@ TEST (AlsaRawMidi, EveryByteGoesOnceInOrderAndEachWriteGoesIntoAnIdleEmptyBuffer
 
 TEST (AlsaRawMidi, DeviceGoneFailsTheSendAndEverythingAfterAndTheCloseWaitsForNobody)
 {
-    // The kernel says the device is gone in a write, in the buffer's state, in a wait, or in a drain.
+    // The kernel says the device is gone in a write, in the buffer's state, in a
+    // wait, or in a drain. What is left in the buffer is dropped before the close;
+    // where the device is gone for good, the kernel refuses the drop too.
     struct Case
     {
         const char* what;
@@ -323,14 +384,16 @@ TEST (AlsaRawMidi, DeviceGoneFailsTheSendAndEverythingAfterAndTheCloseWaitsForNo
         std::deque<ssize_t> pendingScript;
         std::deque<int> waitScript;
         std::deque<int> drainScript;
+        int dropResult;
         size_t receivedBeforeFailure;
     };
     const Case cases[] = {
-        { "write", { 200, -ENODEV }, {}, {}, {}, 200 },
-        { "write, other error", { 200, -EIO }, {}, {}, {}, 200 },
-        { "buffer state", { 200 }, { 0, 0, -ENODEV }, {}, {}, 200 },
-        { "wait", { 200 }, {}, { -ENODEV }, {}, 200 },
-        { "drain", {}, {}, {}, { 0, -ENODEV }, 599 },
+        { "write", { 200, -ENODEV }, {}, {}, {}, -ENODEV, 200 },
+        { "write, other error", { 200, -EIO }, {}, {}, {}, 0, 200 },
+        { "buffer state", { 200 }, { 0, 0, -ENODEV }, {}, {}, -ENODEV, 200 },
+        { "buffer state, the drop goes through", { 200 }, { 0, 0, -ENODEV }, {}, {}, 0, 200 },
+        { "wait", { 200 }, {}, { -ENODEV }, {}, -ENODEV, 200 },
+        { "drain", {}, {}, {}, { 0, -ENODEV }, -ENODEV, 599 },
     };
     for (const auto& c : cases)
     {
@@ -341,9 +404,10 @@ TEST (AlsaRawMidi, DeviceGoneFailsTheSendAndEverythingAfterAndTheCloseWaitsForNo
         fake.pendingScript = c.pendingScript;
         fake.waitScript = c.waitScript;
         fake.drainScript = c.drainScript;
+        fake.dropScript = { c.dropResult };
 
-        // Closing a gone port waits out the kernel's drain timeout; here, until the
-        // test lets go (or two seconds, should the close hold up the test itself).
+        // A close with bytes left waits out the kernel's drain timeout; here, until
+        // the test lets go (or two seconds, should the close hold up the test itself).
         std::promise<void> letGo;
         auto released = letGo.get_future().share();
         fake.blockingClose = [released] (snd_rawmidi_t*) { released.wait_for (std::chrono::seconds (2)); return 0; };
@@ -356,6 +420,7 @@ TEST (AlsaRawMidi, DeviceGoneFailsTheSendAndEverythingAfterAndTheCloseWaitsForNo
         const auto firstFailed = ! first || ! port->drain();
         EXPECT_TRUE (firstFailed);
         EXPECT_EQ (port->failure(), Failure::gone);
+        EXPECT_FALSE (port->isAlive());
         EXPECT_EQ (fake.received, std::vector<juce::uint8> (message.begin(), message.begin() + static_cast<long> (c.receivedBeforeFailure)));
 
         // The device would take what follows if it came back, but the message before it is cut.
@@ -370,7 +435,141 @@ TEST (AlsaRawMidi, DeviceGoneFailsTheSendAndEverythingAfterAndTheCloseWaitsForNo
         EXPECT_LT (std::chrono::steady_clock::now() - start, std::chrono::milliseconds (500));
         letGo.set_value();
         EXPECT_TRUE (fake.closedWithin (std::chrono::seconds (5)));
-        EXPECT_NE (fake.closedOn, std::this_thread::get_id());
+        if (c.dropResult == 0)
+        {
+            EXPECT_EQ (fake.closedOn, std::this_thread::get_id()) << "nothing left to drain: the close is at once";
+            EXPECT_EQ (fake.pendingAtClose, 0u);
+        }
+        else
+        {
+            EXPECT_NE (fake.closedOn, std::this_thread::get_id()) << "the kernel's close may drain for 10 s";
+        }
+    }
+}
+
+TEST (AlsaRawMidi, APortThatStalledOrWasStoppedDropsWhatIsLeftAndClosesAtOnce)
+{
+    // The device takes nothing: the first message stays in the buffer. Closed
+    // with those bytes, the kernel's close would wait 10 s holding the device's
+    // open lock, and choosing the device again would wait for it.
+    for (const bool stopped : { false, true })
+    {
+        SCOPED_TRACE (stopped ? "stopped" : "stalled");
+        FakeSoundSystem fake;
+        fake.takesPerWait = 0;
+        fake.millisecondsPerWait = 100;
+        std::promise<void> letGo;
+        auto released = letGo.get_future().share();
+        fake.blockingClose = [released] (snd_rawmidi_t*) { released.wait_for (std::chrono::seconds (2)); return 0; };
+
+        auto port = fake.openFirstPort();
+        ASSERT_NE (port, nullptr);
+        ASSERT_TRUE (send (*port, sysex (599, 1)));
+        if (stopped)
+            port->stop();
+
+        EXPECT_FALSE (send (*port, sysex (599, 2)));
+        EXPECT_EQ (port->failure(), stopped ? Failure::stopped : Failure::stalled);
+        EXPECT_EQ (fake.writes, 1) << "nothing of the second message";
+        EXPECT_LE (fake.clockMs, (stopped ? MidiOutputPort::stopNoProgressMs : MidiOutputPort::stallTimeoutMs) + 300);
+
+        const auto start = std::chrono::steady_clock::now();
+        port.reset();
+        EXPECT_LT (std::chrono::steady_clock::now() - start, std::chrono::milliseconds (500));
+        letGo.set_value();
+        EXPECT_EQ (fake.closes, 1);
+        EXPECT_EQ (fake.closedOn, std::this_thread::get_id());
+        EXPECT_EQ (fake.dropped, 599u);
+        EXPECT_EQ (fake.pendingAtClose, 0u);
+    }
+}
+
+TEST (AlsaRawMidi, AStopLetsTheMessageOnItsWayGoOutWholeAndSendsNothingMore)
+{
+    // Two messages, the first longer than the buffer and so written in pieces.
+    // The stop comes after a given write (or before the second message, or before
+    // the drain); the device goes on taking bytes after it, or takes nothing, or
+    // goes away.
+    enum class After { takes, takesNothing, goesAway };
+    struct Case
+    {
+        const char* what;
+        int stopAfterWrite;       // 0: see the two below
+        bool stopBeforeSecond;
+        bool stopBeforeDrain;
+        After after;
+        size_t delivered;         // bytes the device took
+        size_t writes;
+        Failure failure;
+    };
+    const Case cases[] = {
+        { "between the pieces of a message", 1, false, false, After::takes, 1000, 4, Failure::stopped },
+        { "after the last piece of a message", 4, false, false, After::takes, 1000, 4, Failure::stopped },
+        { "before a message, the end of the one before still in the buffer", 0, true, false, After::takes, 1000, 4, Failure::stopped },
+        { "before the drain", 0, false, true, After::takes, 1100, 5, Failure::stopped },
+        { "between the pieces, then the device takes nothing", 1, false, false, After::takesNothing, 0, 1, Failure::stopped },
+        { "between the pieces, then the device goes away", 1, false, false, After::goesAway, 0, 1, Failure::gone },
+    };
+    const auto first = sysex (1000, 1);
+    const auto second = sysex (100, 2);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        FakeSoundSystem fake;
+        fake.bufferSize = 256;
+        fake.takesPerWait = 64;
+        fake.millisecondsPerWait = 50;
+        auto port = fake.openFirstPort();
+        ASSERT_NE (port, nullptr);
+
+        double stoppedAtMs = -1;
+        const auto stop = [&]
+        {
+            port->stop();
+            stoppedAtMs = fake.clockMs;
+            if (c.after == After::takesNothing)
+                fake.takesPerWait = 0;
+            if (c.after == After::goesAway)
+                fake.waitScript = { -ENODEV };
+        };
+        fake.afterWrite = [&] { if (fake.writes == c.stopAfterWrite) stop(); };
+
+        auto sent = send (*port, first);
+        if (sent && c.stopBeforeSecond)
+        {
+            const std::lock_guard<std::mutex> lock (fake.mutex);
+            stop();
+        }
+        sent = sent && send (*port, second);
+        if (sent && c.stopBeforeDrain)
+        {
+            const std::lock_guard<std::mutex> lock (fake.mutex);
+            stop();
+        }
+        sent = sent && port->drain();
+
+        EXPECT_FALSE (sent);
+        EXPECT_EQ (port->failure(), c.failure);
+        EXPECT_EQ (fake.received.size() - fake.pending, c.delivered);
+        EXPECT_EQ (static_cast<size_t> (fake.writes), c.writes);
+        EXPECT_EQ (fake.waitsOnAReadyWakeUp, 0) << "a wait on the stop's wake-up returns at once, again and again";
+        if (c.after == After::takesNothing)
+        {
+            EXPECT_GE (fake.clockMs - stoppedAtMs, MidiOutputPort::stopNoProgressMs);
+            EXPECT_LE (fake.clockMs - stoppedAtMs, MidiOutputPort::stopNoProgressMs + 300);
+        }
+
+        // Nothing more goes out, and a message that went out whole is not cut by the close.
+        EXPECT_FALSE (send (*port, second));
+        EXPECT_FALSE (port->drain());
+        EXPECT_EQ (static_cast<size_t> (fake.writes), c.writes);
+        port.reset();
+        EXPECT_EQ (fake.received.size() - fake.dropped, c.delivered + fake.pendingAtClose);
+        if (c.after == After::takes)
+        {
+            EXPECT_EQ (fake.received.size(), c.delivered) << "whole messages only";
+        }
     }
 }
 
@@ -399,22 +598,26 @@ TEST (AlsaRawMidi, StopWakesASendOrDrainThatWaitsForTheDevice)
         EXPECT_EQ (whenReturned.wait_for (std::chrono::milliseconds (300)), std::future_status::timeout) << "it should wait";
         const auto stopped = std::chrono::steady_clock::now();
         port->stop();
-        ASSERT_EQ (whenReturned.wait_for (std::chrono::seconds (5)), std::future_status::ready);
-        EXPECT_LT (whenReturned.get() - stopped, std::chrono::milliseconds (100));
+        ASSERT_EQ (whenReturned.wait_for (std::chrono::seconds (10)), std::future_status::ready);
+        // The message in the buffer had its chance to go out: the device took
+        // nothing of it for stopNoProgressMs after the stop.
+        EXPECT_LT (whenReturned.get() - stopped, std::chrono::milliseconds (MidiOutputPort::stopNoProgressMs + 2000));
         waiting.join();
 
         EXPECT_FALSE (result);
         EXPECT_EQ (port->failure(), Failure::stopped);
         EXPECT_EQ (fake.received.size(), 599u);
+        EXPECT_LT (fake.waits, 100) << "the wait after the stop spins";
 
         EXPECT_FALSE (send (*port, sysex (5, 3)));
         EXPECT_FALSE (port->drain());
         EXPECT_EQ (port->failure(), Failure::stopped);
 
-        // Its bytes may still be in the buffer: the close must not hold up the caller.
+        // What is left is dropped: the close does not hold up the caller.
         port.reset();
-        EXPECT_TRUE (fake.closedWithin (std::chrono::seconds (5)));
-        EXPECT_NE (fake.closedOn, std::this_thread::get_id());
+        EXPECT_EQ (fake.closes, 1);
+        EXPECT_EQ (fake.closedOn, std::this_thread::get_id());
+        EXPECT_EQ (fake.pendingAtClose, 0u);
     }
 }
 
@@ -530,4 +733,44 @@ TEST (AlsaRawMidi, UnplugDuringTheUpdateEndsInFailureNotCompletion)
     EXPECT_EQ (sound.received.size(), 9u + 599u + 599u + 300u);
     EXPECT_EQ (update.protocol.getStatusText(), "Update failed: the device went away during the transfer");
     EXPECT_TRUE (update.midi.isEnabled());
+}
+
+TEST (AlsaRawMidi, APedalPluggedBackInWhileIdleIsOpenedAfreshAndTheNextUpdateGoesOutWhole)
+{
+    // It comes back under the same card, id and name, so its entry is still the chosen one.
+    struct Case
+    {
+        const char* what;
+        bool unplugged;
+        void (*readTheListOrChooseAgain) (MidiInterfaceClass&);
+        int opens;
+    };
+    const Case cases[] = {
+        { "the list is read (as the update button does)", true, [] (MidiInterfaceClass& m) { m.refreshOutputList(); }, 2 },
+        { "the pedal is chosen again", true, [] (MidiInterfaceClass& m) { m.selectOutputDevice (1); }, 2 },
+        { "never unplugged: the open port stays", false, [] (MidiInterfaceClass& m) { m.refreshOutputList(); m.selectOutputDevice (1); }, 1 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        FakeSoundSystem sound;
+        UpdateThroughRawMidi update (sound.functions());
+        update.run();
+        ASSERT_EQ (update.protocol.getStatusText(), "Update completed");
+
+        sound.received.clear();
+        if (c.unplugged)
+            sound.unplugAndPlugBack();
+        c.readTheListOrChooseAgain (update.midi);
+        pumpMessages();
+        EXPECT_TRUE (update.midi.isConnected());
+        EXPECT_EQ (sound.opens, c.opens);
+        EXPECT_EQ (sound.closes, c.opens - 1);
+
+        update.run();
+        const auto size = static_cast<size_t> (update.image.getSize());
+        ASSERT_EQ (sound.received.size(), size);
+        EXPECT_EQ (std::memcmp (sound.received.data(), update.image.getData(), size), 0);
+        EXPECT_EQ (update.protocol.getStatusText(), "Update completed");
+    }
 }
