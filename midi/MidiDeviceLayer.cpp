@@ -1,4 +1,5 @@
 #include "midi/MidiDeviceLayer.h"
+#include "midi/OutputChangeWatch.h"
 
 juce::StringArray MidiDeviceLayer::getOutputNames()
 {
@@ -20,4 +21,9 @@ std::unique_ptr<MidiOutputPort> MidiDeviceLayer::openOutput (int position)
         return {};
 
     return openOutput (outputs[static_cast<size_t> (position)].identity);
+}
+
+std::unique_ptr<OutputChangeWatch> MidiDeviceLayer::watchOutputs (std::function<void()>)
+{
+    return {};
 }

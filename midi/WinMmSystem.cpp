@@ -2,6 +2,7 @@
 
 #include "midi/WinMmOutput.h"
 #include "midi/FrameworkSystemMidiDevices.h"
+#include "midi/OutputChangeWatch.h"
 
 #ifndef NOMINMAX
  #define NOMINMAX
@@ -9,8 +10,17 @@
 #include <windows.h>
 #include <mmsystem.h>
 #include <mmddk.h>
+#include <cfgmgr32.h>
 #include <chrono>
-#include <thread>
+#include <iostream>
+
+// MinGW's cfgmgr32.h has the notification types but not these two calls; its
+// import library has them (Windows 8 and later).
+extern "C"
+{
+CONFIGRET WINAPI CM_Register_Notification (PCM_NOTIFY_FILTER, PVOID, PCM_NOTIFY_CALLBACK, PHCMNOTIFICATION);
+CONFIGRET WINAPI CM_Unregister_Notification (HCMNOTIFICATION);
+}
 
 namespace
 {
@@ -56,6 +66,52 @@ juce::String interfacePathOf (unsigned index)
 
     return juce::String (path);
 }
+
+// Windows MIDI Services serves WinMM programs through a driver of its own,
+// wdmaud2.drv, which WinMM loads in place of the classic wdmaud.drv.
+juce::String stackName()
+{
+    return GetModuleHandleW (L"wdmaud2.drv") != nullptr ? "Windows MIDI Services" : "the classic MIDI stack";
+}
+
+// A window program has no console, so the line goes to a debugger too.
+void logLine (const juce::String& line)
+{
+    const auto text = "Flashmere: " + line;
+    std::cerr << text << std::endl;
+    OutputDebugStringW ((text + "\n").toWideCharPointer());
+}
+
+// The device interface class of MIDI outputs, on both MIDI stacks.
+const GUID midiOutputInterfaceClass { 0x6dc23320, 0xab33, 0x4ce4, { 0x80, 0xd4, 0xbb, 0xb3, 0xeb, 0xbf, 0x28, 0x14 } };
+
+DWORD CALLBACK onDeviceNotice (HCMNOTIFICATION, PVOID context, CM_NOTIFY_ACTION action, PCM_NOTIFY_EVENT_DATA, DWORD)
+{
+    if (action == CM_NOTIFY_ACTION_DEVICEINTERFACEARRIVAL || action == CM_NOTIFY_ACTION_DEVICEINTERFACEREMOVAL)
+        (*static_cast<const std::function<void()>*> (context))();
+
+    return ERROR_SUCCESS;
+}
+
+// Notices from the system's thread pool whenever a MIDI output's interface
+// arrives or goes away.
+std::function<void()> subscribeToOutputChanges (std::function<void()> notice)
+{
+    auto context = std::make_shared<const std::function<void()>> (std::move (notice));
+
+    CM_NOTIFY_FILTER filter {};
+    filter.cbSize = sizeof (filter);
+    filter.FilterType = CM_NOTIFY_FILTER_TYPE_DEVICEINTERFACE;
+    filter.u.DeviceInterface.ClassGuid = midiOutputInterfaceClass;
+
+    HCMNOTIFICATION registration = nullptr;
+    if (CM_Register_Notification (&filter, const_cast<std::function<void()>*> (context.get()), onDeviceNotice,
+                                  &registration) != CR_SUCCESS)
+        return {};
+
+    // Unregistering waits for callbacks under way; the context outlives them.
+    return [registration, context] { CM_Unregister_Notification (registration); };
+}
 }
 
 WinMmFunctions WinMmFunctions::system()
@@ -95,12 +151,14 @@ WinMmFunctions WinMmFunctions::system()
     f.sendShort = [] (Handle h, juce::uint32 packed) { return resultOf (midiOutShortMsg (out (h), static_cast<DWORD> (packed))); };
     f.reset = [] (Handle h) { return resultOf (midiOutReset (out (h))); };
     f.close = [] (Handle h) { return resultOf (midiOutClose (out (h))); };
+    f.stackName = stackName;
+    f.log = logLine;
     f.now = []
     {
         using namespace std::chrono;
         return static_cast<juce::int64> (duration_cast<milliseconds> (steady_clock::now().time_since_epoch()).count());
     };
-    f.sleep = [] (int ms) { std::this_thread::sleep_for (std::chrono::milliseconds (ms)); };
+    f.wait = [] (juce::WaitableEvent& wake, int ms) { wake.wait (ms); };
     return f;
 }
 
@@ -112,4 +170,9 @@ std::unique_ptr<MidiOutputPort> openWinMmOutput (const juce::String& identifier,
 std::unique_ptr<MidiOutputPort> openListedSystemOutput (const juce::String& identifier, const juce::String& name)
 {
     return openWinMmOutput (identifier, name);
+}
+
+std::unique_ptr<OutputChangeWatch> watchListedSystemOutputs (std::function<void()> outputsMayHaveChanged)
+{
+    return OutputChangeWatch::start (subscribeToOutputChanges, std::move (outputsMayHaveChanged));
 }
