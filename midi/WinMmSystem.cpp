@@ -69,7 +69,7 @@ juce::String interfacePathOf (unsigned index)
 
 // Windows MIDI Services serves WinMM programs through a driver of its own,
 // wdmaud2.drv, which WinMM loads in place of the classic wdmaud.drv.
-juce::String stackName()
+juce::String stackInUse()
 {
     return GetModuleHandleW (L"wdmaud2.drv") != nullptr ? "Windows MIDI Services" : "the classic MIDI stack";
 }
@@ -151,7 +151,7 @@ WinMmFunctions WinMmFunctions::system()
     f.sendShort = [] (Handle h, juce::uint32 packed) { return resultOf (midiOutShortMsg (out (h), static_cast<DWORD> (packed))); };
     f.reset = [] (Handle h) { return resultOf (midiOutReset (out (h))); };
     f.close = [] (Handle h) { return resultOf (midiOutClose (out (h))); };
-    f.stackName = stackName;
+    f.stackName = stackInUse;
     f.log = logLine;
     f.now = []
     {
