@@ -100,12 +100,13 @@ public:
         // A call given up on still holds its header (alive through the call
         // itself); the device closes once it returns, on the send thread, so
         // that nobody waits for the system here.
-        auto headers = heldBySystem;
+        auto headers = std::move (heldBySystem);
         if (stuck != nullptr)
             headers.push_back (std::move (stuck));
 
-        sender->leave ([winmm = winmm, handle = handle, headers]
-                       { closeDevice (winmm, handle, headers); });
+        // The headers go with the close, which frees each as soon as it is back.
+        sender->leave ([winmm = winmm, handle = handle, headers = std::move (headers)]() mutable
+                       { closeDevice (winmm, handle, std::move (headers)); });
     }
 
     bool sendMessage (const juce::uint8* data, int numBytes) override
