@@ -14,14 +14,6 @@
 #include <chrono>
 #include <iostream>
 
-// MinGW's cfgmgr32.h has the notification types but not these two calls; its
-// import library has them (Windows 8 and later).
-extern "C"
-{
-CONFIGRET WINAPI CM_Register_Notification (PCM_NOTIFY_FILTER, PVOID, PCM_NOTIFY_CALLBACK, PHCMNOTIFICATION);
-CONFIGRET WINAPI CM_Unregister_Notification (HCMNOTIFICATION);
-}
-
 namespace
 {
 using Result = WinMmFunctions::Result;
@@ -93,10 +85,28 @@ DWORD CALLBACK onDeviceNotice (HCMNOTIFICATION, PVOID context, CM_NOTIFY_ACTION 
     return ERROR_SUCCESS;
 }
 
+// The device notices arrived with Windows 8: they are looked up when first
+// wanted, so that the program still starts where they are missing (and
+// MinGW's cfgmgr32.h declares their types but not the calls).
+using RegisterNotification = CONFIGRET (WINAPI*) (PCM_NOTIFY_FILTER, PVOID, PCM_NOTIFY_CALLBACK, PHCMNOTIFICATION);
+using UnregisterNotification = CONFIGRET (WINAPI*) (HCMNOTIFICATION);
+
+template <typename Function>
+Function deviceCall (const char* name)
+{
+    static juce::DynamicLibrary cfgmgr32 ("cfgmgr32.dll"); // kept for the program's life
+    return reinterpret_cast<Function> (cfgmgr32.getFunction (name));
+}
+
 // Notices from the system's thread pool whenever a MIDI output's interface
 // arrives or goes away.
 std::function<void()> subscribeToOutputChanges (std::function<void()> notice)
 {
+    const auto registerNotification = deviceCall<RegisterNotification> ("CM_Register_Notification");
+    const auto unregisterNotification = deviceCall<UnregisterNotification> ("CM_Unregister_Notification");
+    if (registerNotification == nullptr || unregisterNotification == nullptr)
+        return {};
+
     auto context = std::make_shared<const std::function<void()>> (std::move (notice));
 
     CM_NOTIFY_FILTER filter {};
@@ -105,12 +115,12 @@ std::function<void()> subscribeToOutputChanges (std::function<void()> notice)
     filter.u.DeviceInterface.ClassGuid = midiOutputInterfaceClass;
 
     HCMNOTIFICATION registration = nullptr;
-    if (CM_Register_Notification (&filter, const_cast<std::function<void()>*> (context.get()), onDeviceNotice,
-                                  &registration) != CR_SUCCESS)
+    if (registerNotification (&filter, const_cast<std::function<void()>*> (context.get()), onDeviceNotice,
+                              &registration) != CR_SUCCESS)
         return {};
 
     // Unregistering waits for callbacks under way; the context outlives them.
-    return [registration, context] { CM_Unregister_Notification (registration); };
+    return [unregisterNotification, registration, context] { unregisterNotification (registration); };
 }
 }
 
