@@ -1,7 +1,6 @@
 #pragma once
 
 #include "midi/MidiDeviceLayer.h"
-#include "midi/OutputChangeWatch.h"
 
 // Opens an output the framework lists now under this identifier, the way this
 // platform sends best: through WinMM on Windows (WinMmSystem.cpp), through the

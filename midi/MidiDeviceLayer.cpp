@@ -1,5 +1,4 @@
 #include "midi/MidiDeviceLayer.h"
-#include "midi/OutputChangeWatch.h"
 
 juce::StringArray MidiDeviceLayer::getOutputNames()
 {

@@ -1,12 +1,11 @@
 #pragma once
 
+#include "midi/OutputChangeWatch.h"
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
-
-class OutputChangeWatch;
 
 // An open MIDI output.
 class MidiOutputPort
