@@ -24,4 +24,6 @@ const juce::String firmwareUpdateHelpText (
     "\n"
     "\n"
     "Trouble Shooting:\n"
-    " - Please quit any MIDI related application on your PC or Mac.\n");
+    " - Please quit any MIDI related application on your PC or Mac.\n"
+    " - On Windows 11 several applications can share one MIDI device: quit them all before the update.\n"
+    " - If the update fails on Windows 11, switch Windows to its legacy MIDI mode (in the settings of Windows MIDI Services), restart the PC and update again.\n");

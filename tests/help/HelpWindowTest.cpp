@@ -31,6 +31,8 @@ const char* const expectedLines[] = {
     "",
     "Trouble Shooting:",
     " - Please quit any MIDI related application on your PC or Mac.",
+    " - On Windows 11 several applications can share one MIDI device: quit them all before the update.",
+    " - If the update fails on Windows 11, switch Windows to its legacy MIDI mode (in the settings of Windows MIDI Services), restart the PC and update again.",
 };
 
 juce::TextEditor* findTextEditor (juce::DocumentWindow& window)
@@ -47,8 +49,8 @@ TEST (HelpText, IsTheUpdateProcedureCharacterForCharacter)
     for (const auto* line : expectedLines)
         expected += std::string (line) + "\n";
 
-    ASSERT_EQ (expected.size(), 1019u);
-    EXPECT_EQ (firmwareUpdateHelpText.length(), 1019);
+    ASSERT_EQ (expected.size(), 1271u);
+    EXPECT_EQ (firmwareUpdateHelpText.length(), 1271);
 
     const auto actual = firmwareUpdateHelpText.toStdString();
     EXPECT_EQ (actual, expected);
