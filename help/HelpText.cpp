@@ -21,6 +21,7 @@ const juce::String firmwareUpdateHelpText (
     "11. Wait for the progress bar to reach 100% and for the pedal to automatically restart. \n"
     "\n"
     "Note: You should select \"USB Audio Device\", if you use Windows XP.\n"
+    "The application may also be launched first: the pedal shows up in the combo box as soon as it is plugged in, and is selected when nothing else is.\n"
     "\n"
     "\n"
     "Trouble Shooting:\n"

@@ -27,6 +27,7 @@ const char* const expectedLines[] = {
     "11. Wait for the progress bar to reach 100% and for the pedal to automatically restart. ",
     "",
     "Note: You should select \"USB Audio Device\", if you use Windows XP.",
+    "The application may also be launched first: the pedal shows up in the combo box as soon as it is plugged in, and is selected when nothing else is.",
     "",
     "",
     "Trouble Shooting:",
@@ -49,8 +50,8 @@ TEST (HelpText, IsTheUpdateProcedureCharacterForCharacter)
     for (const auto* line : expectedLines)
         expected += std::string (line) + "\n";
 
-    ASSERT_EQ (expected.size(), 1271u);
-    EXPECT_EQ (firmwareUpdateHelpText.length(), 1271);
+    ASSERT_EQ (expected.size(), 1418u);
+    EXPECT_EQ (firmwareUpdateHelpText.length(), 1418);
 
     const auto actual = firmwareUpdateHelpText.toStdString();
     EXPECT_EQ (actual, expected);
