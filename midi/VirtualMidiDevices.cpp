@@ -49,6 +49,9 @@ public:
             backAt = Clock::now() + seconds (description.plugAfterSeconds);
         }
 
+        if (description.unplugAtSeconds >= 0)
+            unplugAt = Clock::now() + seconds (description.unplugAtSeconds);
+
         if (description.capturePath.isNotEmpty())
         {
             capture = std::fopen (description.capturePath.toRawUTF8(), "wb");
@@ -203,6 +206,12 @@ private:
     // Called with the mutex held.
     void comeBackIfDue()
     {
+        if (! gone && unplugAt != Clock::time_point() && Clock::now() >= unplugAt)
+        {
+            gone = true;
+            unplugAt = {};
+        }
+
         if (! gone || backAt == Clock::time_point() || Clock::now() < backAt)
             return;
 
@@ -218,6 +227,7 @@ private:
     std::FILE* log = nullptr;
     Clock::time_point busyUntil {};
     Clock::time_point backAt {};        // when a device that is gone is listed again; the epoch: never
+    Clock::time_point unplugAt {};      // when a listed device goes, whatever it is doing; the epoch: never
     Clock::time_point presentSince {};   // the epoch: listed from the start
     int messagesTaken = 0;
     int generation = 0;
@@ -411,6 +421,7 @@ const std::vector<VirtualDeviceOption>& virtualDeviceOptions()
         { "stall-after", "N", [] (const juce::String& v, D& d) { return readWholeNumber (v, d.stallAfter); } },
         { "log", "PATH", [] (const juce::String& v, D& d) { return (d.logPath = v).isNotEmpty(); } },
         { "plug-after", "S", [] (const juce::String& v, D& d) { return readDecimal (v, d.plugAfterSeconds); } },
+        { "unplug-at", "S", [] (const juce::String& v, D& d) { return readDecimal (v, d.unplugAtSeconds); } },
         { "unannounced", nullptr, [] (const juce::String&, D& d) { return d.unannounced = true; } },
     };
     return options;

@@ -26,6 +26,8 @@
 //   plug-after=S    listed only S seconds after the program started (decimals
 //                   allowed), after the devices listed from the start: a pedal
 //                   plugged in while the program runs
+//   unplug-at=S     S seconds after the program started the device is gone
+//                   from the list, whatever it is doing, and drops the rest
 //   unannounced     its coming and going is not announced: the program learns
 //                   of it only when it reads the list (as where the system
 //                   gives no notice), so its entry can stand for a device gone
@@ -53,6 +55,7 @@ struct VirtualDeviceDescription
     int stallAfter = -1;    // -1: never
     double plugAfterSeconds = -1.0;   // below 0: listed from the start
     bool unannounced = false;
+    double unplugAtSeconds = -1.0;    // below 0: never by the clock
 };
 
 // The options above, one table: the parser reads them from here, and a test

@@ -151,6 +151,22 @@ TEST (DeviceChanges, APedalPluggedInAfterTheStartIsListedChosenAndUpdated)
     EXPECT_EQ (closeAndWait (program, window), std::optional<int> (0));
 }
 
+TEST (DeviceChanges, AChosenPedalUnpluggedWhileIdleShowsDisconnectedAndRedAtOnce)
+{
+    // Chosen by the user, then unplugged four seconds after the start with no
+    // update on its way: no press is needed to learn of it.
+    Workspace w;
+    RunningProgram program ({}, { { "FLASHMERE_VIRTUAL_MIDI", "Tindral Flanger,unplug-at=4,capture=" + w.path ("pedal.syx") } });
+    const auto window = waitForPaintedWindow (program, builtInTitle);
+    ASSERT_FALSE (window.empty());
+    ASSERT_TRUE (MainWindowControls::chooseFirstDevice (window)) << "the pedal could not be chosen";
+
+    ASSERT_TRUE (waitForRed (window, promptly (10s))) << "the unplugged pedal still counts as open";
+    X::screenshot (FLASHMERE_SCREENSHOT_DIR "/pedal-unplugged-while-idle.png");
+    EXPECT_EQ (fileSize (w.path ("pedal.syx")), 0u);
+    EXPECT_EQ (closeAndWait (program, window), std::optional<int> (0));
+}
+
 TEST (DeviceChanges, StalledDeviceFailsTheUpdateAfterTenSecondsAndTheProgramStays)
 {
     StalledPedal pedal;
