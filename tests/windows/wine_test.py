@@ -274,17 +274,24 @@ class TheInProcessTests(unittest.TestCase):
         # (JUCE 7.0.5, reconfigureDisplays: DXGI factory not checked) in this
         # process under Wine 8; the installed program's window tests below cover
         # the window under Wine.
+        # The output goes to a file: the Wine services the tests start live on
+        # and would hold a pipe open after the tests have ended.
         wine = Wine()
+        log = os.path.join(wine.dir, "unit-tests.log")
         try:
-            result = subprocess.run(["wine", UNIT_TESTS, "--gtest_filter=-HelpWindow.*"], env=wine.env,
-                                    capture_output=True, text=True, errors="replace", timeout=1200)
+            with open(log, "w") as out:
+                status = subprocess.run(["wine", UNIT_TESTS, "--gtest_filter=-HelpWindow.*"], env=wine.env,
+                                        stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT,
+                                        timeout=1200).returncode
+            with open(log, errors="replace") as f:
+                output = f.read()
         finally:
             wine.close()
-        summary = "\n".join(line for line in result.stdout.splitlines()
+        summary = "\n".join(line for line in output.splitlines()
                             if line.startswith(("[  FAILED", "[  PASSED", "[==========]")) or "Failure" in line)
         print(summary, file=sys.stderr)
-        self.assertEqual(result.returncode, 0, result.stdout[-6000:] + result.stderr[-2000:])
-        self.assertIn("[  PASSED  ]", result.stdout)
+        self.assertEqual(status, 0, output[-6000:])
+        self.assertIn("[  PASSED  ]", output)
 
 
 class UnderWine(unittest.TestCase):
