@@ -32,9 +32,9 @@ void Application::initialise (const juce::String&)
     if (options.autoUpdate)
         setApplicationReturnValue (AutomaticRun::failed);
 
-    if (options.outputIdRefused)
+    if (const auto* why = AutomaticRun::refusal (options))
     {
-        refuseOutputNumber();
+        refuseOptions (why);
         return;
     }
 
@@ -50,15 +50,15 @@ void Application::installLookAndFeel()
     juce::LookAndFeel::setDefaultLookAndFeel (lookAndFeel.get());
 }
 
-void Application::refuseOutputNumber()
+void Application::refuseOptions (const char* why)
 {
     // Standard error always, for the script; a box too where there is a window.
-    std::cerr << Texts::outputIdRefusedTitle << ": " << Texts::outputIdNotANumber << std::endl;
+    std::cerr << Texts::outputIdRefusedTitle << ": " << why << std::endl;
 
     if (canOpenDisplay())
     {
         installLookAndFeel();
-        MessageBox::show (MessageBox::Icon::warning, Texts::outputIdRefusedTitle, Texts::outputIdNotANumber);
+        MessageBox::show (MessageBox::Icon::warning, Texts::outputIdRefusedTitle, why);
     }
 
     quit();

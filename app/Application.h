@@ -35,9 +35,9 @@ private:
     void runWithoutDisplay();
     void openMainWindow();
     void installLookAndFeel();
-    // "--autoupdate" with an "--outputid" that is no whole number: nothing is
-    // sent, standard error (and a box, with a display) says why, status 1.
-    void refuseOutputNumber();
+    // "--autoupdate" with options AutomaticRun refuses: nothing is sent,
+    // standard error (and a box, with a display) says why, status 1.
+    void refuseOptions (const char* why);
 
     // With "--autoupdate", an update's end may end the program (AutomaticRun decides).
     void updateEnded (PedalUpdate::State state);

@@ -1,4 +1,5 @@
 #include "app/AutomaticRun.h"
+#include "app/Texts.h"
 
 bool AutomaticRun::startsAtOnce (const CommandLineOptions& options, const FirmwareImage* chosen)
 {
@@ -16,4 +17,67 @@ bool AutomaticRun::endsTheRun (PedalUpdate::State state, bool withWindow)
 int AutomaticRun::exitStatusOf (PedalUpdate::State state)
 {
     return state == PedalUpdate::State::completed ? 0 : failed;
+}
+
+const char* AutomaticRun::refusal (const CommandLineOptions& options)
+{
+    if (options.outputIdRefused)
+        return Texts::outputIdNotANumber;
+    if (options.waitRefused)
+        return Texts::waitNotANumber;
+    if (options.outputNameGiven && options.outputName.isEmpty())
+        return Texts::outputWithoutName;
+    return nullptr;
+}
+
+AutomaticRun::OutputChoice AutomaticRun::chooseOutput (const std::vector<MidiDeviceLayer::OutputDevice>& outputs,
+                                                       const CommandLineOptions& options, const juce::String& pedalName)
+{
+    OutputChoice choice;
+    const bool waits = options.waitSeconds > 0;
+
+    if (! options.outputNameGiven && (options.outputIdGiven || ! waits))
+    {
+        // By position, as listed now.
+        if (options.outputId >= 1 && options.outputId <= static_cast<int> (outputs.size()))
+            choice.identity = outputs[static_cast<size_t> (options.outputId - 1)].identity;
+        choice.waiting = waits && choice.identity.isEmpty();
+        return choice;
+    }
+
+    choice.wanted = options.outputNameGiven ? options.outputName : pedalName;
+
+    juce::StringArray fitting;
+    for (const auto& output : outputs)
+        if (output.name.containsIgnoreCase (choice.wanted))
+        {
+            fitting.add (output.name);
+            choice.identity = output.identity;
+        }
+
+    if (fitting.size() == 1)
+        return choice;
+
+    choice.identity = {};
+    if (fitting.isEmpty())
+    {
+        choice.waiting = waits;
+        choice.message = Texts::noOutputNamedStart + choice.wanted + Texts::noOutputNamedEnd;
+    }
+    else
+    {
+        // Two pedals: never a guess, whatever the wait.
+        choice.message = Texts::severalOutputsStart + choice.wanted + Texts::severalOutputsMid + fitting.joinIntoString (", ");
+    }
+    return choice;
+}
+
+juce::String AutomaticRun::nothingAppeared (const OutputChoice& choice, const CommandLineOptions& options)
+{
+    const auto seconds = juce::String (options.waitSeconds) + (options.waitSeconds == 1 ? Texts::second : Texts::seconds);
+
+    if (choice.wanted.isEmpty())
+        return Texts::outputNotOpenedStart + juce::String (options.outputId) + Texts::positionNotAppeared + seconds;
+
+    return Texts::noOutputAppearedStart + choice.wanted + Texts::noOutputAppearedMid + seconds;
 }

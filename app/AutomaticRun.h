@@ -2,13 +2,37 @@
 
 #include "app/CommandLine.h"
 #include "firmware/FirmwareImage.h"
+#include "midi/MidiDeviceLayer.h"
 #include "protocol/PedalUpdate.h"
 
 // What a run with "--autoupdate" does, with a window or without: the one
-// place that decides which image it sends, whether it starts at once, what
-// ends it and with which exit status.
+// place that decides which options it refuses, which image it sends, to which
+// output, whether it starts at once, what ends it and with which exit status.
 namespace AutomaticRun
 {
+    // Why these options send nothing at all (an "--outputid" or "--wait" with
+    // no whole number, an "--output" with no name); null when nothing is refused.
+    const char* refusal (const CommandLineOptions& options);
+
+    // Which listed output the options name: the one whose name contains
+    // "--output"'s text (any case); with "--wait" and neither "--output" nor
+    // "--outputid", the one named after the pedal; otherwise "--outputid"'s
+    // position. `waiting` says to look again later (only with "--wait",
+    // while no output fits); `message` says why nothing fits.
+    struct OutputChoice
+    {
+        juce::String identity;   // empty when nothing fits
+        bool waiting = false;
+        juce::String message;
+        juce::String wanted;     // the name looked for; empty for a position
+    };
+
+    OutputChoice chooseOutput (const std::vector<MidiDeviceLayer::OutputDevice>& outputs,
+                               const CommandLineOptions& options, const juce::String& pedalName);
+
+    // The line that tells a run whose wait ran out.
+    juce::String nothingAppeared (const OutputChoice& choice, const CommandLineOptions& options);
+
     // An automatic update sends the image chooseImage() gives (the file it
     // was given, or the built-in one without "--file") or nothing: it starts
     // at once unless the file given gave no image.

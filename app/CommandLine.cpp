@@ -34,14 +34,33 @@ juce::String valueAfterOption (const juce::String& text, const juce::String& opt
     return start < 0 ? juce::String() : text.substring (start + option.length());
 }
 
-// The number given to a device option: 1 when the option is not there (or
-// below 1), nothing when what follows it is not a whole number ("two", "=2",
-// "2x"), so a script's typo never picks a device it did not name.
-static std::optional<int> deviceNumberIn (const juce::String& options, const juce::String& option)
+// The text after the option: from the blank after it up to the next option
+// of the table (a whole word) or the end, trimmed; empty when there is none.
+static juce::String textAfterOption (const juce::String& options, const juce::String& option)
 {
     const int start = wholeWordIndex (options, option);
     if (start < 0)
-        return 1;
+        return {};
+
+    auto rest = options.substring (start + option.length());
+    if (! juce::CharacterFunctions::isWhitespace (rest[0]))
+        return {};
+
+    int end = rest.length();
+    for (const auto* other : CommandLineTable::all)
+        if (const int at = wholeWordIndex (rest, other->word); at >= 0)
+            end = juce::jmin (end, at);
+
+    return rest.substring (0, end).trim();
+}
+
+// The whole number after the option and a blank, as typed ("-3" reads as -3);
+// nothing when the option is there with no whole number after it.
+static std::optional<int> wholeNumberAfter (const juce::String& options, const juce::String& option)
+{
+    const int start = wholeWordIndex (options, option);
+    if (start < 0)
+        return std::nullopt;
 
     const auto rest = options.substring (start + option.length());
     if (! juce::CharacterFunctions::isWhitespace (rest[0]))
@@ -53,7 +72,19 @@ static std::optional<int> deviceNumberIn (const juce::String& options, const juc
     if (digits.isEmpty() || digits.length() > mostDigits || ! digits.containsOnly ("0123456789"))
         return std::nullopt;
 
-    return juce::jmax (1, value.getIntValue());
+    return value.getIntValue();
+}
+
+// The number given to a device option: 1 when the option is not there (or
+// below 1), nothing when what follows it is not a whole number ("two", "=2",
+// "2x"), so a script's typo never picks a device it did not name.
+static std::optional<int> deviceNumberIn (const juce::String& options, const juce::String& option)
+{
+    if (wholeWordIndex (options, option) < 0)
+        return 1;
+
+    const auto number = wholeNumberAfter (options, option);
+    return number.has_value() ? std::optional<int> (juce::jmax (1, *number)) : std::nullopt;
 }
 
 // The words that ask a question, whole words in the options' part of the line.
@@ -84,6 +115,17 @@ CommandLineOptions parseCommandLine (const juce::String& commandLine)
         const auto outputId = deviceNumberIn (optionsPart, Texts::optionOutputId);
         options.outputIdRefused = ! outputId.has_value();
         options.outputId = outputId.value_or (0);
+        options.outputIdGiven = containsWholeWordIgnoreCase (optionsPart, Texts::optionOutputId);
+
+        options.outputNameGiven = containsWholeWordIgnoreCase (optionsPart, Texts::optionOutput);
+        options.outputName = textAfterOption (optionsPart, Texts::optionOutput);
+
+        if (containsWholeWordIgnoreCase (optionsPart, Texts::optionWait))
+        {
+            const auto seconds = wholeNumberAfter (optionsPart, Texts::optionWait);
+            options.waitRefused = ! seconds.has_value() || *seconds < 0;
+            options.waitSeconds = options.waitRefused ? 0 : *seconds;
+        }
         // Accepted and never used, so nothing is refused for it.
         options.inputId = deviceNumberIn (optionsPart, Texts::optionInputId).value_or (1);
     }

@@ -20,12 +20,19 @@ struct CommandLineOptions
     int inputId = 0;            // read like outputId and never used
     Query query = Query::none;  // "--help", "--version" or "--list", as whole words before any "--file" path
     bool outputIdRefused = false; // with autoUpdate: "--outputid" is followed by no whole number
+    bool outputIdGiven = false;   // with autoUpdate: "--outputid" stands in the options
+    juce::String outputName;      // with autoUpdate: the text after "--output" up to the next option
+    bool outputNameGiven = false; // with autoUpdate: "--output" stands in the options
+    int waitSeconds = 0;          // with autoUpdate: "--wait"'s whole number; 0 when absent
+    bool waitRefused = false;     // with autoUpdate: "--wait" is followed by no whole number
 
     bool operator== (const CommandLineOptions& other) const
     {
         return fileGiven == other.fileGiven && filePath == other.filePath
             && autoUpdate == other.autoUpdate && outputId == other.outputId
-            && outputIdRefused == other.outputIdRefused
+            && outputIdRefused == other.outputIdRefused && outputIdGiven == other.outputIdGiven
+            && outputName == other.outputName && outputNameGiven == other.outputNameGiven
+            && waitSeconds == other.waitSeconds && waitRefused == other.waitRefused
             && inputId == other.inputId && query == other.query;
     }
 };

@@ -20,6 +20,12 @@ namespace CommandLineTable
     inline constexpr CommandLineOption outputId { "--outputid", "N",
         "with --autoupdate, the output to send to (1, the first, when absent);\n"
         "N is a whole number, anything else sends nothing" };
+    inline constexpr CommandLineOption output { "--output", "NAME",
+        "with --autoupdate, the output whose name contains NAME (any case);\n"
+        "none or more than one: nothing is sent, the candidates are named" };
+    inline constexpr CommandLineOption wait { "--wait", "SECONDS",
+        "with --autoupdate, wait up to SECONDS for the output to be plugged\n"
+        "in (by --output, else the pedal's name unless --outputid is given)" };
     inline constexpr CommandLineOption file { "--file", "PATH",
         "send this SysEx file instead of the built-in firmware; the path\n"
         "runs to the end of the line, so --file comes last, and no\n"
@@ -31,7 +37,7 @@ namespace CommandLineTable
         "print the program's version and the built-in firmware's" };
     inline constexpr CommandLineOption inputId { "--inputid", "N", "accepted and ignored" };
 
-    inline constexpr const CommandLineOption* all[] { &autoUpdate, &outputId, &file, &list, &help, &version, &inputId };
+    inline constexpr const CommandLineOption* all[] { &autoUpdate, &outputId, &output, &wait, &file, &list, &help, &version, &inputId };
 }
 
 // --help's whole text, its option lines made from the table.

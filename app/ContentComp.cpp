@@ -1,4 +1,5 @@
 #include "app/ContentComp.h"
+#include "app/AutomaticRun.h"
 #include "app/Colours.h"
 #include "app/MessageBox.h"
 #include "app/Sizes.h"
@@ -23,6 +24,9 @@ ContentComp::ContentComp (MainWindow* owner, PanelSetup setup)
 {
     midiInterface = std::make_unique<MidiInterfaceClass> (true, false, std::move (setup.devices));
     update = std::make_unique<PedalUpdate> (*midiInterface, *firmwareImage);
+
+    // A pedal plugged in while nothing is chosen is chosen, whatever image it gets.
+    midiInterface->setPedalName (FirmwareTexts::displayProductName);
 
     addAndMakeVisible (*midiInterface);
     update->addReportListener (this);
@@ -56,10 +60,10 @@ ContentComp::ContentComp (MainWindow* owner, PanelSetup setup)
 
     if (setup.autoUpdate)
     {
-        midiInterface->selectOutputDevice (setup.outputId);
-
-        if (setup.startAtOnce)
-            buttonClicked (updateButton.get());
+        automaticOptions = setup.options;
+        startAtOnce = setup.startAtOnce;
+        waitUntilMs = juce::Time::getMillisecondCounterHiRes() + 1000.0 * automaticOptions.waitSeconds;
+        startAutomaticUpdate();
     }
 }
 
@@ -83,8 +87,48 @@ void ContentComp::setUpAccessibility()
     helpButton->setExplicitFocusOrder (3);
 }
 
+void ContentComp::startAutomaticUpdate()
+{
+    midiInterface->refreshOutputList();
+    const auto choice = AutomaticRun::chooseOutput (midiInterface->getListedOutputs(), automaticOptions,
+                                                    FirmwareTexts::displayProductName);
+    if (choice.waiting && juce::Time::getMillisecondCounterHiRes() < waitUntilMs)
+    {
+        if (! isTimerRunning())
+            startTimer (lookAgainMs);
+        return;
+    }
+
+    stopTimer();
+
+    if (choice.waiting)
+    {
+        MessageBox::show (MessageBox::Icon::warning, Texts::outputIdRefusedTitle, AutomaticRun::nothingAppeared (choice, automaticOptions));
+        return;
+    }
+
+    if (choice.message.isNotEmpty())
+    {
+        MessageBox::show (MessageBox::Icon::warning, Texts::outputIdRefusedTitle, choice.message);
+        return;
+    }
+
+    // A position past the list chooses "(Disconnected)": the press warns.
+    const auto& listed = midiInterface->getListedOutputs();
+    int itemId = automaticOptions.outputId;
+    for (size_t k = 0; k < listed.size(); ++k)
+        if (choice.identity.isNotEmpty() && listed[k].identity == choice.identity)
+            itemId = static_cast<int> (k) + 1;
+
+    midiInterface->selectOutputDevice (itemId);
+
+    if (startAtOnce)
+        buttonClicked (updateButton.get());
+}
+
 ContentComp::~ContentComp()
 {
+    stopTimer();
     // The worker must be gone before the controls it touches.
     update->removeReportListener (this);
     update = nullptr;

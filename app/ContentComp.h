@@ -18,11 +18,13 @@ class MainWindow;
 class ContentComp final : public juce::Component,
                           private juce::Button::Listener,
                           private juce::ChangeListener,
-                          private PedalUpdate::Listener
+                          private PedalUpdate::Listener,
+                          private juce::Timer
 {
 public:
-    // With "--autoupdate" in `setup`, the chosen output is opened and, unless
-    // the file given gave no bytes, the update starts as if update was pressed.
+    // With "--autoupdate" in `setup`, the output the options name is opened
+    // (once it is listed, with "--wait") and, unless the file given gave no
+    // bytes, the update starts as if update was pressed.
     ContentComp (MainWindow* owner, PanelSetup setup);
     ~ContentComp() override;
 
@@ -53,6 +55,12 @@ private:
 
     void setUpAccessibility();
 
+    // "--autoupdate": chooses the output its options name and starts, or
+    // looks again every lookAgainMs while "--wait" allows.
+    void startAutomaticUpdate();
+    void timerCallback() override { startAutomaticUpdate(); }
+    static constexpr int lookAgainMs = 200;
+
     // The one rule for the controls: while an update runs, neither the device
     // nor the button can be used; otherwise the button is enabled, and green,
     // whenever a device is open.
@@ -71,6 +79,9 @@ private:
     std::unique_ptr<juce::Label> infoLabel, step1Label, step2Label;
     std::unique_ptr<juce::TextButton> updateButton;
     double progressValue = 0.0;   // what the progress bar shows; written on the message thread
+    CommandLineOptions automaticOptions;     // "--autoupdate"'s, read once
+    bool startAtOnce = false;
+    double waitUntilMs = 0.0;                // of getMillisecondCounterHiRes
     std::unique_ptr<PanelProgressBar> progressBar;
     std::unique_ptr<juce::Label> progressLabel;
     std::unique_ptr<juce::TextButton> helpButton;

@@ -3,22 +3,9 @@
 #include "app/FirmwareFileLoading.h"
 #include "app/Sizes.h"
 #include "app/Texts.h"
+#include "firmware/FirmwareTexts.h"
 
-namespace
-{
-// The identity of the output at this position of the list ("--outputid",
-// counted from 1); empty when there is none there.
-juce::String identityAt (MidiDeviceLayer& devices, int outputId)
-{
-    const auto outputs = devices.listOutputs();
-    if (outputId < 1 || outputId > static_cast<int> (outputs.size()))
-        return {};
-
-    return outputs[static_cast<size_t> (outputId - 1)].identity;
-}
-}
-
-HeadlessUpdate::HeadlessUpdate (const CommandLineOptions& options, std::unique_ptr<MidiDeviceLayer> deviceLayer,
+HeadlessUpdate::HeadlessUpdate (const CommandLineOptions& commandLineOptions, std::unique_ptr<MidiDeviceLayer> deviceLayer,
                                 std::ostream& messages, bool messagesGoToTerminal, Finished whenFinished)
     : console (messages, messagesGoToTerminal),
       boxesToConsole ([this] (MessageBox::Icon, const juce::String& title, const juce::String& message)
@@ -28,6 +15,7 @@ HeadlessUpdate::HeadlessUpdate (const CommandLineOptions& options, std::unique_p
                           console.showLine (message);
                       }),
       finished (std::move (whenFinished)),
+      options (commandLineOptions),
       devices (std::move (deviceLayer))
 {
     // A missing file shows its box here, as the window does before it opens.
@@ -40,18 +28,49 @@ HeadlessUpdate::HeadlessUpdate (const CommandLineOptions& options, std::unique_p
         return;
     }
 
-    update = std::make_unique<PedalUpdate> (*devices, identityAt (*devices, options.outputId), *image);
+    startTimer (Sizes::stopSignalCheckMs);
+    waitUntil = juce::Time::getMillisecondCounterHiRes() + 1000.0 * options.waitSeconds;
+    startWhenTheOutputIsThere();
+}
+
+void HeadlessUpdate::startWhenTheOutputIsThere()
+{
+    const auto choice = AutomaticRun::chooseOutput (devices->listOutputs(), options, FirmwareTexts::displayProductName);
+
+    if (choice.waiting)
+    {
+        if (juce::Time::getMillisecondCounterHiRes() >= waitUntil)
+        {
+            console.showLine (AutomaticRun::nothingAppeared (choice, options));
+            end (AutomaticRun::failed);
+        }
+        else if (! std::exchange (toldWaiting, true) && choice.wanted.isNotEmpty())
+        {
+            console.showLine (Texts::waitingForOutputStart + choice.wanted + Texts::waitingForOutputEnd);
+        }
+        return;
+    }
+
+    if (choice.message.isNotEmpty())
+    {
+        console.showLine (choice.message);
+        end (AutomaticRun::failed);
+        return;
+    }
+
+    update = std::make_unique<PedalUpdate> (*devices, choice.identity, *image);
 
     if (! update->isConnected())
     {
         MessageBox::show (MessageBox::Icon::warning, {}, Texts::selectOutputWarning);
-        console.showLine (Texts::outputNotOpenedStart + juce::String (options.outputId) + Texts::outputNotOpenedEnd);
+        console.showLine (Texts::outputNotOpenedStart
+                          + (choice.wanted.isNotEmpty() ? "\"" + choice.wanted + "\"" : juce::String (options.outputId))
+                          + Texts::outputNotOpenedEnd);
         end (AutomaticRun::failed);
         return;
     }
 
     update->addReportListener (this);
-    startTimer (Sizes::stopSignalCheckMs);
     update->start();
 }
 
@@ -94,6 +113,22 @@ void HeadlessUpdate::updateReported (const PedalUpdate::Report& report)
 
 void HeadlessUpdate::timerCallback()
 {
+    if (update == nullptr)
+    {
+        // Still waiting for the output: a stop ends the wait.
+        if (ScopedStopSignals::stopWasAsked())
+        {
+            console.showLine (Texts::stoppedBySignal);
+            end (AutomaticRun::failed);
+        }
+        else if (juce::Time::getMillisecondCounterHiRes() >= nextLookMs)
+        {
+            nextLookMs = juce::Time::getMillisecondCounterHiRes() + lookAgainMs;
+            startWhenTheOutputIsThere();
+        }
+        return;
+    }
+
     // As the window's close button does: the worker ends after the message in
     // flight, and the update tells how it ended (a stop that came after the
     // device had taken everything changes nothing).

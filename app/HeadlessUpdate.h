@@ -12,7 +12,8 @@
 #include <ostream>
 
 // "--autoupdate" where no display can be opened: the console's view of the
-// same update as in the window (same image, same device choice), with no
+// same update as in the window (same image, same choice of output, which it
+// waits for with "--wait"), with no
 // component made and no display opened. What the window would show goes to
 // `messages` (standard error): the boxes' texts, the status texts and the
 // progress. Ctrl+C or SIGTERM stops the transfer after the message in flight.
@@ -34,6 +35,9 @@ private:
     void updateReported (const PedalUpdate::Report& report) override;
     void timerCallback() override;
 
+    // Starts the update once the output the options name is listed; with
+    // "--wait" it is looked for again until the wait runs out.
+    void startWhenTheOutputIsThere();
     void showStatusIfNew (const juce::String& status);
     void end (int exitStatus);
 
@@ -43,6 +47,10 @@ private:
     Finished finished;
     bool ended = false;
     juce::String shownStatus;
+    const CommandLineOptions options;
+    double waitUntil = 0.0, nextLookMs = 0.0;   // milliseconds of getMillisecondCounterHiRes
+    bool toldWaiting = false;
+    static constexpr double lookAgainMs = 200.0;
 
     // Destroyed from the bottom up: the update before the image and the
     // devices it sends through.

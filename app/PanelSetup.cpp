@@ -15,6 +15,6 @@ PanelSetup makePanelSetup (const CommandLineOptions& options, std::unique_ptr<Mi
 
     setup.devices = std::move (devices);
     setup.autoUpdate = options.autoUpdate;
-    setup.outputId = options.outputId;
+    setup.options = options;
     return setup;
 }

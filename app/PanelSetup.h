@@ -15,9 +15,10 @@ struct PanelSetup
     bool imageFromFile = false;                  // the info text says where the image came from
     std::unique_ptr<MidiDeviceLayer> devices;
 
-    // "--autoupdate": the output to open, and whether to press update at once.
+    // "--autoupdate": the options that name the output to open (and how long
+    // to wait for it), and whether to press update at once.
     bool autoUpdate = false;
-    int outputId = 0;
+    CommandLineOptions options;
     bool startAtOnce = false;
 
     // Told on the message thread once for every update that ends, with how.

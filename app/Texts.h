@@ -14,6 +14,8 @@ namespace Texts
     inline const char* const optionAutoUpdate = CommandLineTable::autoUpdate.word;
     inline const char* const optionOutputId   = CommandLineTable::outputId.word;
     inline const char* const optionInputId    = CommandLineTable::inputId.word;
+    inline const char* const optionOutput     = CommandLineTable::output.word;
+    inline const char* const optionWait       = CommandLineTable::wait.word;
     inline const char* const optionHelp       = CommandLineTable::help.word;
     inline const char* const optionVersion    = CommandLineTable::version.word;
     inline const char* const optionList       = CommandLineTable::list.word;
@@ -32,9 +34,25 @@ namespace Texts
     inline const char* const outputIdRefusedTitle = "Nothing was sent";
     inline const char* const outputIdNotANumber
         = "--outputid takes the number of an output, as in --outputid 2 (flashmere --list shows the outputs)";
+    inline const char* const waitNotANumber
+        = "--wait takes a whole number of seconds, as in --wait 60";
+    inline const char* const outputWithoutName
+        = "--output takes a part of an output's name, as in --output Flanger (flashmere --list shows the outputs)";
+    // Choosing an output by name: "Nothing was sent: no output's name contains "X" ..."
+    inline const char* const noOutputNamedStart    = "Nothing was sent: no output's name contains \"";
+    inline const char* const noOutputNamedEnd      = "\" (flashmere --list shows the outputs)";
+    inline const char* const noOutputAppearedStart = "Nothing was sent: no output whose name contains \"";
+    inline const char* const noOutputAppearedMid   = "\" appeared within ";
+    inline const char* const second                = " second";
+    inline const char* const seconds               = " seconds";
+    inline const char* const positionNotAppeared   = " did not appear within ";
+    inline const char* const severalOutputsStart   = "Nothing was sent: more than one output's name contains \"";
+    inline const char* const severalOutputsMid     = "\": ";
+    inline const char* const waitingForOutputStart = "Waiting for an output whose name contains \"";
+    inline const char* const waitingForOutputEnd   = "\"";
     // --help's text around the options' lines (CommandLineTable)
     inline const char* const usageStart =
-        "Usage: flashmere [--autoupdate [--outputid N]] [--file PATH]\n"
+        "Usage: flashmere [--autoupdate [--outputid N | --output NAME] [--wait SECONDS]] [--file PATH]\n"
         "       flashmere --list | --help | --version\n"
         "\n"
         "Installs new firmware into the Tindral Flanger guitar pedal over USB-MIDI.\n"

@@ -21,7 +21,10 @@ const juce::String firmwareUpdateHelpText (
     "11. Wait for the progress bar to reach 100% and for the pedal to automatically restart. \n"
     "\n"
     "Note: You should select \"USB Audio Device\", if you use Windows XP.\n"
+    "The application may also be launched first: the pedal shows up in the combo box as soon as it is plugged in, and is selected when nothing else is.\n"
     "\n"
     "\n"
     "Trouble Shooting:\n"
-    " - Please quit any MIDI related application on your PC or Mac.\n");
+    " - Please quit any MIDI related application on your PC or Mac.\n"
+    " - On Windows 11 several applications can share one MIDI device: quit them all before the update.\n"
+    " - If the update fails on Windows 11, switch Windows to its legacy MIDI mode (in the settings of Windows MIDI Services), restart the PC and update again.\n");

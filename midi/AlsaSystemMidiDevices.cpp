@@ -1,4 +1,5 @@
 #include "midi/AlsaSystemMidiDevices.h"
+#include "midi/SoundDeviceNotices.h"
 
 namespace
 {
@@ -32,6 +33,12 @@ public:
                 return openAlsaRawMidiOutput (alsa, output);
 
         return {};
+    }
+
+    // A card's raw MIDI ports come and go with its device nodes.
+    std::unique_ptr<OutputChangeWatch> watchOutputs (std::function<void()> outputsMayHaveChanged) override
+    {
+        return OutputChangeWatch::start (soundDeviceFolderNotices(), std::move (outputsMayHaveChanged));
     }
 
 private:

@@ -37,3 +37,8 @@ std::unique_ptr<MidiOutputPort> openListedSystemOutput (const juce::String& iden
         return std::make_unique<FrameworkOutputPort> (std::move (output));
     return {};
 }
+
+std::unique_ptr<OutputChangeWatch> watchListedSystemOutputs (std::function<void()>)
+{
+    return {};
+}

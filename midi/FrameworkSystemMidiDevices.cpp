@@ -27,6 +27,11 @@ public:
 
         return {};
     }
+
+    std::unique_ptr<OutputChangeWatch> watchOutputs (std::function<void()> outputsMayHaveChanged) override
+    {
+        return watchListedSystemOutputs (std::move (outputsMayHaveChanged));
+    }
 };
 }
 

@@ -21,3 +21,8 @@ std::unique_ptr<MidiOutputPort> MidiDeviceLayer::openOutput (int position)
 
     return openOutput (outputs[static_cast<size_t> (position)].identity);
 }
+
+std::unique_ptr<OutputChangeWatch> MidiDeviceLayer::watchOutputs (std::function<void()>)
+{
+    return {};
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "midi/OutputChangeWatch.h"
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <atomic>
 #include <functional>
@@ -100,6 +101,12 @@ public:
 
     // True for the system's devices, false for stand-ins.
     virtual bool isSystem() const { return true; }
+
+    // Calls outputsMayHaveChanged, on a thread of the watch's own, about half a
+    // second after the system says an output came or went (its lists lag its
+    // notices), for as long as the watch lives; the list is then worth reading
+    // again. Null where the system gives no such notices.
+    virtual std::unique_ptr<OutputChangeWatch> watchOutputs (std::function<void()> outputsMayHaveChanged);
 
     // The names of listOutputs().
     juce::StringArray getOutputNames();

@@ -1,6 +1,7 @@
 #include "midi/MidiInterfaceClass.h"
 #include "midi/MidiTexts.h"
 #include "midi/DeviceSelector.h"
+#include <algorithm>
 
 namespace
 {
@@ -32,6 +33,10 @@ MidiInterfaceClass::MidiInterfaceClass (bool shouldUseOutput, bool shouldUseInpu
         outputSelector = makeSelector (MidiTexts::outputSelectorName, MidiTexts::selectOutput, outputLabel,
                                        MidiDeviceLayer::namesOf (outputDevices));
         static_cast<DeviceSelector&> (*outputSelector).onPopup = [this] { refreshOutputList(); };
+
+        outputWatch = devices->watchOutputs ([this] { listReader.triggerAsyncUpdate(); });
+        if (outputWatch == nullptr)
+            startTimer (slowRereadMs);
     }
 
     if (useInput)
@@ -76,6 +81,8 @@ std::unique_ptr<juce::ComboBox> MidiInterfaceClass::makeSelector (const char* na
 
 MidiInterfaceClass::~MidiInterfaceClass()
 {
+    outputWatch = nullptr;
+    stopTimer();
     cancelPendingUpdate();
     inputLabel = nullptr;
     inputSelector = nullptr;
@@ -126,7 +133,7 @@ void MidiInterfaceClass::refreshOutputList()
     if (outputSelector == nullptr)
         return;
 
-    outputDevices = devices->listOutputs();
+    const auto before = std::exchange (outputDevices, devices->listOutputs());
     const int count = static_cast<int> (outputDevices.size());
 
     int chosenId = count + 1;
@@ -146,6 +153,10 @@ void MidiInterfaceClass::refreshOutputList()
     fillSelector (*outputSelector, MidiDeviceLayer::namesOf (outputDevices));
     outputSelector->setSelectedId (chosenId, juce::dontSendNotification);
 
+    // An update on its way keeps its output: it ends on its own if the device went.
+    if (! isEnabled())
+        return;
+
     if (chosenIsGone)
     {
         chosenOutput = {};
@@ -159,6 +170,36 @@ void MidiInterfaceClass::refreshOutputList()
         output.open (chosenOutput);
         sendChangeMessage();
     }
+
+    if (chosenOutput.isEmpty())
+        choosePedalNewlyListed (before);
+}
+
+void MidiInterfaceClass::choosePedalNewlyListed (const std::vector<MidiDeviceLayer::OutputDevice>& before)
+{
+    if (pedalName.isEmpty())
+        return;
+
+    int pedals = 0, newPedalId = 0;
+    for (size_t k = 0; k < outputDevices.size(); ++k)
+    {
+        const auto& device = outputDevices[k];
+        if (! device.name.containsIgnoreCase (pedalName))
+            continue;
+
+        ++pedals;
+        const bool isNew = std::none_of (before.begin(), before.end(), [&] (const auto& d) { return d.identity == device.identity; });
+        if (isNew)
+            newPedalId = static_cast<int> (k) + 1;
+    }
+
+    // Two pedals leave the choice to the user.
+    if (pedals != 1 || newPedalId == 0)
+        return;
+
+    outputSelector->setSelectedId (newPedalId, juce::dontSendNotification);
+    chooseOutput (newPedalId);
+    sendChangeMessage();
 }
 
 void MidiInterfaceClass::comboBoxChanged (juce::ComboBox* box)

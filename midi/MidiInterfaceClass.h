@@ -12,12 +12,14 @@
 //
 // Item ids: within each listing, the device at position k has id k + 1 and
 // "(Disconnected)" has id (device count + 1), first in the list. The outputs
-// are listed again whenever the user opens the selector and by
+// are listed again whenever the system says one came or went (or, where it
+// says nothing, every few seconds), when the user opens the selector and by
 // refreshOutputList(); every entry keeps the identity of the device it was
 // listed for, and choosing it opens that device or nothing.
 class MidiInterfaceClass final : public InterfaceBaseClass,
                            private juce::ComboBox::Listener,
-                           private juce::AsyncUpdater
+                           private juce::AsyncUpdater,
+                           private juce::Timer
 {
 public:
     MidiInterfaceClass (bool useOutput, bool useInput, std::unique_ptr<MidiDeviceLayer> devices);
@@ -42,7 +44,17 @@ public:
     // stays chosen, under its new item id, while it is listed, and is opened
     // afresh when its open handle has died; when it is gone it is closed, the
     // selector shows "(Disconnected)" and listeners are told.
+    // While the selector is disabled (an update runs) the open output stays
+    // as it is: the update ends on its own when its device has gone. When
+    // nothing is chosen and exactly one output newly listed is named after
+    // the pedal (setPedalName), and no other listed one is, it is chosen.
     void refreshOutputList();
+
+    // The outputs as listed last (message thread only).
+    const std::vector<MidiDeviceLayer::OutputDevice>& getListedOutputs() const noexcept { return outputDevices; }
+
+    // The name that marks an output as the pedal's ("Tindral Flanger").
+    void setPedalName (const juce::String& name) { pedalName = name; }
 
     // Received bytes that found the ring full.
     juce::uint32 droppedIncomingBytes() const noexcept { return receiveRing.droppedBytes(); }
@@ -57,6 +69,23 @@ private:
     // After a failed send or drain closed the output on the worker: the
     // selector and the listeners learn of it on the message thread.
     void handleAsyncUpdate() override;
+
+    // A notice that outputs came or went, on the message thread.
+    struct ListReader final : public juce::AsyncUpdater
+    {
+        explicit ListReader (MidiInterfaceClass& o) : owner (o) {}
+        ~ListReader() override { cancelPendingUpdate(); }
+        void handleAsyncUpdate() override { owner.refreshOutputList(); }
+        MidiInterfaceClass& owner;
+    };
+    ListReader listReader { *this };
+
+    // Where the system gives no notice of outputs that come and go.
+    void timerCallback() override { refreshOutputList(); }
+    static constexpr int slowRereadMs = 3000;
+
+    // With nothing chosen: the one pedal newly listed since `before`, if any.
+    void choosePedalNewlyListed (const std::vector<MidiDeviceLayer::OutputDevice>& before);
 
     // Titles for screen readers.
     void setUpAccessibility();
@@ -79,6 +108,7 @@ private:
     // the selector shows, empty for "(Disconnected)".
     std::vector<MidiDeviceLayer::OutputDevice> outputDevices;
     juce::String chosenOutput;
+    juce::String pedalName;
 
     // The chosen device's output; goes before the devices it opens from.
     OutputConnection output { *devices };
@@ -94,6 +124,9 @@ private:
 
     // Written by the input's thread, read by any one other thread.
     ReceiveRing<256> receiveRing;
+
+    // Goes first: its notices reach this object until then.
+    std::unique_ptr<OutputChangeWatch> outputWatch;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MidiInterfaceClass)
 };

@@ -8,6 +8,8 @@
 #include <functional>
 #include <iostream>
 #include <mutex>
+#include <atomic>
+#include <thread>
 
 #if JUCE_LINUX
  #include <sys/prctl.h>
@@ -40,6 +42,16 @@ class VirtualDevice final
 public:
     VirtualDevice (VirtualDeviceDescription d, const ProblemReporter& report) : description (std::move (d))
     {
+        // Plugged in later: not listed until then, and listed after the others.
+        if (description.plugAfterSeconds >= 0)
+        {
+            gone = true;
+            backAt = Clock::now() + seconds (description.plugAfterSeconds);
+        }
+
+        if (description.unplugAtSeconds >= 0)
+            unplugAt = Clock::now() + seconds (description.unplugAtSeconds);
+
         if (description.capturePath.isNotEmpty())
         {
             capture = std::fopen (description.capturePath.toRawUTF8(), "wb");
@@ -158,7 +170,8 @@ public:
         {
             gone = true;
             unpluggedOnce = true;
-            goneAt = Clock::now();
+            if (description.replugAfterSeconds >= 0)
+                backAt = Clock::now() + seconds (description.replugAfterSeconds);
         }
 
         return Taken::yes;
@@ -185,14 +198,21 @@ private:
         return std::chrono::duration_cast<Clock::duration> (std::chrono::duration<double> (numBytes / description.bytesPerSecond));
     }
 
+    static Clock::duration seconds (double s)
+    {
+        return std::chrono::duration_cast<Clock::duration> (std::chrono::duration<double> (s));
+    }
+
     // Called with the mutex held.
     void comeBackIfDue()
     {
-        if (! gone || description.replugAfterSeconds < 0)
-            return;
+        if (! gone && unplugAt != Clock::time_point() && Clock::now() >= unplugAt)
+        {
+            gone = true;
+            unplugAt = {};
+        }
 
-        const auto backAt = goneAt + std::chrono::duration_cast<Clock::duration> (std::chrono::duration<double> (description.replugAfterSeconds));
-        if (Clock::now() < backAt)
+        if (! gone || backAt == Clock::time_point() || Clock::now() < backAt)
             return;
 
         gone = false;
@@ -206,7 +226,8 @@ private:
     std::FILE* capture = nullptr;
     std::FILE* log = nullptr;
     Clock::time_point busyUntil {};
-    Clock::time_point goneAt {};
+    Clock::time_point backAt {};        // when a device that is gone is listed again; the epoch: never
+    Clock::time_point unplugAt {};      // when a listed device goes, whatever it is doing; the epoch: never
     Clock::time_point presentSince {};   // the epoch: listed from the start
     int messagesTaken = 0;
     int generation = 0;
@@ -330,6 +351,28 @@ public:
 
     std::unique_ptr<MidiInputPort> openInput (int, MessageCallback) override { return {}; }
 
+    // The devices come and go by their own clocks and counts; a look at the
+    // list every 50 ms is the notice.
+    std::unique_ptr<OutputChangeWatch> watchOutputs (std::function<void()> outputsMayHaveChanged) override
+    {
+        auto subscribe = [this] (std::function<void()> notice) -> std::function<void()>
+        {
+            auto quit = std::make_shared<std::atomic<bool>> (false);
+            auto looker = std::make_shared<std::thread> ([this, quit, notice]
+            {
+                for (auto listed = announced(); ! quit->load(); std::this_thread::sleep_for (std::chrono::milliseconds (50)))
+                    if (auto now = announced(); now != listed)
+                    {
+                        listed = std::move (now);
+                        notice();
+                    }
+            });
+            return [quit, looker] { quit->store (true); looker->join(); };
+        };
+
+        return OutputChangeWatch::start (subscribe, std::move (outputsMayHaveChanged), 0);
+    }
+
 private:
     static juce::String identityOf (size_t index) { return "virtual:" + juce::String (static_cast<int> (index)); }
 
@@ -351,6 +394,15 @@ private:
         return result;
     }
 
+    // The devices present now whose coming and going is announced.
+    std::vector<size_t> announced() const
+    {
+        auto result = present();
+        result.erase (std::remove_if (result.begin(), result.end(), [this] (size_t i) { return all[i]->getDescription().unannounced; }),
+                      result.end());
+        return result;
+    }
+
     std::vector<std::shared_ptr<VirtualDevice>> all;
 };
 }
@@ -368,6 +420,9 @@ const std::vector<VirtualDeviceOption>& virtualDeviceOptions()
         { "replug-after", "S", [] (const juce::String& v, D& d) { return readDecimal (v, d.replugAfterSeconds); } },
         { "stall-after", "N", [] (const juce::String& v, D& d) { return readWholeNumber (v, d.stallAfter); } },
         { "log", "PATH", [] (const juce::String& v, D& d) { return (d.logPath = v).isNotEmpty(); } },
+        { "plug-after", "S", [] (const juce::String& v, D& d) { return readDecimal (v, d.plugAfterSeconds); } },
+        { "unplug-at", "S", [] (const juce::String& v, D& d) { return readDecimal (v, d.unplugAtSeconds); } },
+        { "unannounced", nullptr, [] (const juce::String&, D& d) { return d.unannounced = true; } },
     };
     return options;
 }

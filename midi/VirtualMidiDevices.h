@@ -23,6 +23,14 @@
 //   replug-after=S  with unplug-after: S seconds after it went (decimals allowed) the
 //                   device is back, at the end of the list, and takes everything;
 //                   a port opened before it went stays dead
+//   plug-after=S    listed only S seconds after the program started (decimals
+//                   allowed), after the devices listed from the start: a pedal
+//                   plugged in while the program runs
+//   unplug-at=S     S seconds after the program started the device is gone
+//                   from the list, whatever it is doing, and drops the rest
+//   unannounced     its coming and going is not announced: the program learns
+//                   of it only when it reads the list (as where the system
+//                   gives no notice), so its entry can stand for a device gone
 //   stall-after=N   takes N messages, then takes no more bytes while staying listed
 //                   (a send waits until the port gives up as stalled, or is stopped)
 //   log=PATH        one line per message taken is appended to PATH, which starts
@@ -45,6 +53,9 @@ struct VirtualDeviceDescription
     int unplugAfter = -1;   // -1: never
     double replugAfterSeconds = -1.0;   // below 0: never back
     int stallAfter = -1;    // -1: never
+    double plugAfterSeconds = -1.0;   // below 0: listed from the start
+    bool unannounced = false;
+    double unplugAtSeconds = -1.0;    // below 0: never by the clock
 };
 
 // The options above, one table: the parser reads them from here, and a test

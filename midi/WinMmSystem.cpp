@@ -2,6 +2,7 @@
 
 #include "midi/WinMmOutput.h"
 #include "midi/FrameworkSystemMidiDevices.h"
+#include "midi/OutputChangeWatch.h"
 
 #ifndef NOMINMAX
  #define NOMINMAX
@@ -9,8 +10,9 @@
 #include <windows.h>
 #include <mmsystem.h>
 #include <mmddk.h>
+#include <cfgmgr32.h>
 #include <chrono>
-#include <thread>
+#include <iostream>
 
 namespace
 {
@@ -56,6 +58,70 @@ juce::String interfacePathOf (unsigned index)
 
     return juce::String (path);
 }
+
+// Windows MIDI Services serves WinMM programs through a driver of its own,
+// wdmaud2.drv, which WinMM loads in place of the classic wdmaud.drv.
+juce::String stackInUse()
+{
+    return GetModuleHandleW (L"wdmaud2.drv") != nullptr ? "Windows MIDI Services" : "the classic MIDI stack";
+}
+
+// A window program has no console, so the line goes to a debugger too.
+void logLine (const juce::String& line)
+{
+    const auto text = "Flashmere: " + line;
+    std::cerr << text << std::endl;
+    OutputDebugStringW ((text + "\n").toWideCharPointer());
+}
+
+// The device interface class of MIDI outputs, on both MIDI stacks.
+const GUID midiOutputInterfaceClass { 0x6dc23320, 0xab33, 0x4ce4, { 0x80, 0xd4, 0xbb, 0xb3, 0xeb, 0xbf, 0x28, 0x14 } };
+
+DWORD CALLBACK onDeviceNotice (HCMNOTIFICATION, PVOID context, CM_NOTIFY_ACTION action, PCM_NOTIFY_EVENT_DATA, DWORD)
+{
+    if (action == CM_NOTIFY_ACTION_DEVICEINTERFACEARRIVAL || action == CM_NOTIFY_ACTION_DEVICEINTERFACEREMOVAL)
+        (*static_cast<const std::function<void()>*> (context))();
+
+    return ERROR_SUCCESS;
+}
+
+// The device notices arrived with Windows 8: they are looked up when first
+// wanted, so that the program still starts where they are missing (and
+// MinGW's cfgmgr32.h declares their types but not the calls).
+using RegisterNotification = CONFIGRET (WINAPI*) (PCM_NOTIFY_FILTER, PVOID, PCM_NOTIFY_CALLBACK, PHCMNOTIFICATION);
+using UnregisterNotification = CONFIGRET (WINAPI*) (HCMNOTIFICATION);
+
+template <typename Function>
+Function deviceCall (const char* name)
+{
+    static juce::DynamicLibrary cfgmgr32 ("cfgmgr32.dll"); // kept for the program's life
+    return reinterpret_cast<Function> (cfgmgr32.getFunction (name));
+}
+
+// Notices from the system's thread pool whenever a MIDI output's interface
+// arrives or goes away.
+std::function<void()> subscribeToOutputChanges (std::function<void()> notice)
+{
+    const auto registerNotification = deviceCall<RegisterNotification> ("CM_Register_Notification");
+    const auto unregisterNotification = deviceCall<UnregisterNotification> ("CM_Unregister_Notification");
+    if (registerNotification == nullptr || unregisterNotification == nullptr)
+        return {};
+
+    auto context = std::make_shared<const std::function<void()>> (std::move (notice));
+
+    CM_NOTIFY_FILTER filter {};
+    filter.cbSize = sizeof (filter);
+    filter.FilterType = CM_NOTIFY_FILTER_TYPE_DEVICEINTERFACE;
+    filter.u.DeviceInterface.ClassGuid = midiOutputInterfaceClass;
+
+    HCMNOTIFICATION registration = nullptr;
+    if (registerNotification (&filter, const_cast<std::function<void()>*> (context.get()), onDeviceNotice,
+                              &registration) != CR_SUCCESS)
+        return {};
+
+    // Unregistering waits for callbacks under way; the context outlives them.
+    return [unregisterNotification, registration, context] { unregisterNotification (registration); };
+}
 }
 
 WinMmFunctions WinMmFunctions::system()
@@ -95,12 +161,14 @@ WinMmFunctions WinMmFunctions::system()
     f.sendShort = [] (Handle h, juce::uint32 packed) { return resultOf (midiOutShortMsg (out (h), static_cast<DWORD> (packed))); };
     f.reset = [] (Handle h) { return resultOf (midiOutReset (out (h))); };
     f.close = [] (Handle h) { return resultOf (midiOutClose (out (h))); };
+    f.stackName = stackInUse;
+    f.log = logLine;
     f.now = []
     {
         using namespace std::chrono;
         return static_cast<juce::int64> (duration_cast<milliseconds> (steady_clock::now().time_since_epoch()).count());
     };
-    f.sleep = [] (int ms) { std::this_thread::sleep_for (std::chrono::milliseconds (ms)); };
+    f.wait = [] (juce::WaitableEvent& wake, int ms) { wake.wait (ms); };
     return f;
 }
 
@@ -112,4 +180,9 @@ std::unique_ptr<MidiOutputPort> openWinMmOutput (const juce::String& identifier,
 std::unique_ptr<MidiOutputPort> openListedSystemOutput (const juce::String& identifier, const juce::String& name)
 {
     return openWinMmOutput (identifier, name);
+}
+
+std::unique_ptr<OutputChangeWatch> watchListedSystemOutputs (std::function<void()> outputsMayHaveChanged)
+{
+    return OutputChangeWatch::start (subscribeToOutputChanges, std::move (outputsMayHaveChanged));
 }

@@ -15,13 +15,25 @@ namespace juce
 
 namespace
 {
+using Q = CommandLineOptions::Query;
+
+// What the grammar table checks of CommandLineOptions.
+struct Expected
+{
+    bool fileGiven = false;
+    juce::String filePath;
+    bool autoUpdate = false;
+    int outputId = 0;
+    int inputId = 0;
+    Q query = Q::none;
+    bool outputIdRefused = false;
+};
+
 struct Case
 {
     const char* commandLine;
-    CommandLineOptions expected;
+    Expected expected;
 };
-
-using Q = CommandLineOptions::Query;
 
 // { fileGiven, filePath, autoUpdate, outputId, inputId, query, outputIdRefused }
 const Case cases[] = {
@@ -183,5 +195,34 @@ TEST (CommandLine, TheReadmeAndTheManualPageDescribeEveryOptionOfTheTable)
                      || manual.contains (".BI " + word.replace ("-", "\\-")))
             << word << " has no entry in packaging/flashmere.1";
         EXPECT_TRUE (usageText().contains ("  " + word)) << word;
+    }
+}
+
+TEST (CommandLine, OutputNameAndWaitAreReadBeforeTheFileWithAutoUpdateOnly)
+{
+    // { line, --output given, its name, --wait's seconds, --wait refused }
+    struct Row { const char* line; bool nameGiven; const char* name; int wait; bool waitRefused; };
+    const Row rows[] = {
+        { "--autoupdate --output Tindral Flanger --wait 60", true, "Tindral Flanger", 60, false },
+        { "--autoupdate --wait 5 --output flanger --file x.syx", true, "flanger", 5, false },
+        { "--autoupdate --output  My Pedal  --outputid 2", true, "My Pedal", 0, false },
+        { "--autoupdate --output", true, "", 0, false },
+        { "--autoupdate --output=Flanger", true, "", 0, false },
+        { "--autoupdate --outputid 2", false, "", 0, false },
+        { "--autoupdate --file x --output Flanger --wait 9", false, "", 0, false },
+        { "--output Flanger --wait 9", false, "", 0, false },
+        { "--autoupdate --wait two", false, "", 0, true },
+        { "--autoupdate --wait -3", false, "", 0, true },
+        { "--autoupdate --wait", false, "", 0, true },
+        { "--autoupdate --wait 0", false, "", 0, false },
+    };
+
+    for (const auto& r : rows)
+    {
+        const auto parsed = parseCommandLine (r.line);
+        EXPECT_EQ (parsed.outputNameGiven, r.nameGiven) << r.line;
+        EXPECT_EQ (parsed.outputName, juce::String (r.name)) << r.line;
+        EXPECT_EQ (parsed.waitSeconds, r.wait) << r.line;
+        EXPECT_EQ (parsed.waitRefused, r.waitRefused) << r.line;
     }
 }

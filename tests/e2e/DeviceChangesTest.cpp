@@ -5,6 +5,7 @@
 #include "e2e/TestFiles.h"
 #include <gtest/gtest.h>
 #include <filesystem>
+#include <iostream>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -50,7 +51,7 @@ TEST (DeviceChanges, AnEntryWhoseDeviceWentAwayOpensNothingNotTheDeviceNowAtItsP
 {
     Workspace w;
     RunningProgram program ({ "--autoupdate" },
-                            { { "FLASHMERE_VIRTUAL_MIDI", "A,unplug-after=1,capture=" + w.path ("a.syx") + ";B,capture=" + w.path ("b.syx") } });
+                            { { "FLASHMERE_VIRTUAL_MIDI", "A,unannounced,unplug-after=1,capture=" + w.path ("a.syx") + ";B,capture=" + w.path ("b.syx") } });
     const auto window = waitForMainWindow (program, builtInTitle);
     ASSERT_FALSE (window.empty());
 
@@ -58,7 +59,8 @@ TEST (DeviceChanges, AnEntryWhoseDeviceWentAwayOpensNothingNotTheDeviceNowAtItsP
     ASSERT_TRUE (waitForSize (w.path ("a.syx"), prefixSize (1)));
     ASSERT_TRUE (waitForRed (window, promptly (5s))) << "the dead device still counts as open";
 
-    // The list in the selector was read before A went: (Disconnected), A, B.
+    // The list in the selector was read before A went, and A's going was not
+    // announced (as where the system gives no notice): (Disconnected), A, B.
     // With the selector focused, Down chooses the entry for A, which now
     // stands where B is in the system's list: the button must stay red. One
     // more Down chooses B, and green shows that B was opened. Where the focus
@@ -121,6 +123,48 @@ TEST (DeviceChanges, DeviceBackAtAnotherPlaceIsUpdatedWholeOnceChosenAgain)
     expected.insert (expected.end(), builtInImage().begin(), builtInImage().end());
     EXPECT_TRUE (readFile (w.path ("a.syx")) == expected) << fileSize (w.path ("a.syx")) << " bytes";
     EXPECT_EQ (fileSize (w.path ("b.syx")), 0u);
+}
+
+TEST (DeviceChanges, APedalPluggedInAfterTheStartIsListedChosenAndUpdated)
+{
+    // Started first, as users do: nothing to choose; the pedal comes two
+    // seconds later and is chosen without a click, another device beside it.
+    Workspace w;
+    RunningProgram program ({}, { { "FLASHMERE_VIRTUAL_MIDI", "Synth,capture=" + w.path ("synth.syx")
+                                    + ";Tindral Flanger,plug-after=2,capture=" + w.path ("pedal.syx") } });
+    const auto window = waitForPaintedWindow (program, builtInTitle);
+    ASSERT_FALSE (window.empty());
+    EXPECT_TRUE (waitForRed (window, promptly (5s)));
+
+    const auto greenAt = std::chrono::steady_clock::now();
+    ASSERT_TRUE (waitUntil ([&] { return MainWindowControls::updateButtonIsReady (window); }, promptly (10s)))
+        << "the pedal plugged in was not chosen";
+    std::cout << "green " << std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now() - greenAt).count()
+              << " ms after the window painted (the pedal came 2 s after the start)" << std::endl;
+    X::screenshot (FLASHMERE_SCREENSHOT_DIR "/pedal-plugged-in-after-the-start.png");
+
+    ASSERT_TRUE (MainWindowControls::startUpdate (window, [&] { return fileSize (w.path ("pedal.syx")) > 0; }));
+    ASSERT_TRUE (waitForSize (w.path ("pedal.syx"), builtInImage().size()));
+    EXPECT_TRUE (waitUntil ([&] { return MainWindowControls::updateButtonIsReady (window); }, promptly (10s)));
+    EXPECT_TRUE (readFile (w.path ("pedal.syx")) == builtInImage());
+    EXPECT_EQ (fileSize (w.path ("synth.syx")), 0u);
+    EXPECT_EQ (closeAndWait (program, window), std::optional<int> (0));
+}
+
+TEST (DeviceChanges, AChosenPedalUnpluggedWhileIdleShowsDisconnectedAndRedAtOnce)
+{
+    // Chosen by the user, then unplugged four seconds after the start with no
+    // update on its way: no press is needed to learn of it.
+    Workspace w;
+    RunningProgram program ({}, { { "FLASHMERE_VIRTUAL_MIDI", "Tindral Flanger,unplug-at=4,capture=" + w.path ("pedal.syx") } });
+    const auto window = waitForPaintedWindow (program, builtInTitle);
+    ASSERT_FALSE (window.empty());
+    ASSERT_TRUE (MainWindowControls::chooseFirstDevice (window)) << "the pedal could not be chosen";
+
+    ASSERT_TRUE (waitForRed (window, promptly (10s))) << "the unplugged pedal still counts as open";
+    X::screenshot (FLASHMERE_SCREENSHOT_DIR "/pedal-unplugged-while-idle.png");
+    EXPECT_EQ (fileSize (w.path ("pedal.syx")), 0u);
+    EXPECT_EQ (closeAndWait (program, window), std::optional<int> (0));
 }
 
 TEST (DeviceChanges, StalledDeviceFailsTheUpdateAfterTenSecondsAndTheProgramStays)

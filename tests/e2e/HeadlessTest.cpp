@@ -132,6 +132,48 @@ TEST (Headless, AnUpdateThatCannotCompleteExitsWithOneHavingSentNothingOrWholeMe
     }
 }
 
+TEST (Headless, AnOutputNamedOrWaitedForGetsTheImageAndNothingElseDoes)
+{
+    // { arguments after --autoupdate, the devices (%a, %b: two captures), status, which capture gets the image ("": none),
+    //   a text on standard error }
+    struct Case { std::vector<std::string> arguments; std::string devices; int status; std::string gets; std::string said; };
+    const Case cases[] = {
+        { { "--output", "second" }, "First,capture=%a;The Second,capture=%b", 0, "b", "Update completed" },
+        { { "--output", "Tindral", "Flanger" }, "Tindral Flanger,capture=%a;Synth,capture=%b", 0, "a", "Update completed" },
+        { { "--output", "pedal" }, "Pedal A,capture=%a;Pedal B,capture=%b", 1, "",
+          "Nothing was sent: more than one output's name contains \"pedal\": Pedal A, Pedal B" },
+        { { "--output", "drum" }, "Synth,capture=%a", 1, "", "Nothing was sent: no output's name contains \"drum\"" },
+        { { "--output" }, "Synth,capture=%a", 1, "", "--output takes a part of an output's name" },
+        // Plugged in two seconds after the start: waited for by the pedal's name.
+        { { "--wait", "60" }, "Synth,capture=%b;Tindral Flanger,plug-after=2,capture=%a", 0, "a",
+          "Waiting for an output whose name contains \"Tindral Flanger\"\n" },
+        { { "--wait", "1" }, "Synth,capture=%b", 1, "",
+          "Nothing was sent: no output whose name contains \"Tindral Flanger\" appeared within 1 second\n" },
+        { { "--wait", "60" }, "Tindral Flanger 1,capture=%a;Tindral Flanger 2,capture=%b", 1, "",
+          "more than one output's name contains \"Tindral Flanger\"" },
+        { { "--wait", "soon" }, "Tindral Flanger,capture=%a", 1, "", "--wait takes a whole number of seconds" },
+    };
+
+    for (const auto& c : cases)
+    {
+        Workspace w;
+        auto devices = c.devices;
+        for (const auto& [mark, value] : { std::pair<std::string, std::string> { "%a", w.path ("a.syx") }, { "%b", w.path ("b.syx") } })
+            if (const auto at = devices.find (mark); at != std::string::npos)
+                devices.replace (at, mark.size(), value);
+
+        std::vector<std::string> arguments { "--autoupdate" };
+        arguments.insert (arguments.end(), c.arguments.begin(), c.arguments.end());
+        HeadlessRun run (w, arguments, devices);
+        SCOPED_TRACE (c.devices);
+
+        ASSERT_EQ (run.wait(), std::optional<int> (c.status)) << run.standardError();
+        for (const std::string capture : { "a", "b" })
+            EXPECT_EQ (readFile (w.path (capture + ".syx")), capture == c.gets ? builtInImage() : Bytes()) << capture;
+        EXPECT_NE (run.standardError().find (c.said), std::string::npos) << run.standardError();
+    }
+}
+
 TEST (Headless, NothingIsSentUnaskedWhateverTheArgumentsHold)
 {
     // A path is only a path, an output number must be a number, and bytes that

@@ -27,10 +27,13 @@ const char* const expectedLines[] = {
     "11. Wait for the progress bar to reach 100% and for the pedal to automatically restart. ",
     "",
     "Note: You should select \"USB Audio Device\", if you use Windows XP.",
+    "The application may also be launched first: the pedal shows up in the combo box as soon as it is plugged in, and is selected when nothing else is.",
     "",
     "",
     "Trouble Shooting:",
     " - Please quit any MIDI related application on your PC or Mac.",
+    " - On Windows 11 several applications can share one MIDI device: quit them all before the update.",
+    " - If the update fails on Windows 11, switch Windows to its legacy MIDI mode (in the settings of Windows MIDI Services), restart the PC and update again.",
 };
 
 juce::TextEditor* findTextEditor (juce::DocumentWindow& window)
@@ -47,8 +50,8 @@ TEST (HelpText, IsTheUpdateProcedureCharacterForCharacter)
     for (const auto* line : expectedLines)
         expected += std::string (line) + "\n";
 
-    ASSERT_EQ (expected.size(), 1019u);
-    EXPECT_EQ (firmwareUpdateHelpText.length(), 1019);
+    ASSERT_EQ (expected.size(), 1418u);
+    EXPECT_EQ (firmwareUpdateHelpText.length(), 1418);
 
     const auto actual = firmwareUpdateHelpText.toStdString();
     EXPECT_EQ (actual, expected);

@@ -708,3 +708,80 @@ TEST_F (UsbMidi, UnderLoadTheWayTheProgramWritesStaysByteExact)
     std::printf ("under load, the program: %d of %d byte-exact\n", exact, programRuns);
     EXPECT_EQ (exact, programRuns);
 }
+
+// The pedal plugged in while Flashmere runs, as its update mode has it: the
+// window follows the kernel's notice, lists the pedal, chooses it and turns
+// green; a script's --wait waits for it; a chosen pedal unplugged while idle
+// shows "(Disconnected)" and red without a press.
+TEST_F (UsbMidi, APedalPluggedInAfterTheStartIsListedChosenAndUpdated)
+{
+    ASSERT_TRUE (pullCable());
+    ASSERT_TRUE (waitUntil ([] { return ! pedalIsPlugged(); }, 20s));
+
+    VmWorkspace w;
+    RunningProgram program ({ "--file", w.image }, {}, ::program());
+    const auto window = waitForPaintedWindow (program, imageTitle, promptly (20s));
+    ASSERT_FALSE (window.empty());
+    EXPECT_FALSE (MainWindowControls::updateButtonIsGreen (window));
+
+    std::this_thread::sleep_for (3s);   // the user plugs the pedal in a while later
+    ASSERT_TRUE (gadget ("plug") && waitUntil (pedalIsPlugged, 20s)) << "the pedal did not come";
+    const auto pluggedAt = std::chrono::steady_clock::now();
+    ASSERT_TRUE (waitUntil ([&] { return MainWindowControls::updateButtonIsReady (window); }, promptly (10s)))
+        << "the pedal plugged in was not chosen";
+    std::printf ("plugged in to green: %.3f s\n", std::chrono::duration<double> (std::chrono::steady_clock::now() - pluggedAt).count());
+    X::screenshot (FLASHMERE_SCREENSHOT_DIR "/usb-midi-pedal-plugged-in-after-the-start.png");
+
+    PedalCapture pedal (w.path ("pedal.syx"));
+    ASSERT_TRUE (pedal.isReady());
+    ASSERT_TRUE (MainWindowControls::startUpdate (window, [&] { return pedal.size() > 0; })) << whatTheProgramIsDoing (program.pid());
+    EXPECT_TRUE (waitForSize (w.path ("pedal.syx"), builtInImage().size(), promptly (30s)));
+    EXPECT_EQ (pedal.finish(), builtInImage()) << pedal.readerReport();
+
+    // Unplugged while idle: no press needed to learn of it.
+    ASSERT_TRUE (waitUntil ([&] { return MainWindowControls::updateButtonIsReady (window); }, promptly (20s)));
+    ASSERT_TRUE (pullCable());
+    const auto pulledAt = std::chrono::steady_clock::now();
+    ASSERT_TRUE (waitUntil ([&]
+    {
+        const auto c = X::pixel (window, MainWindowControls::updateButtonX, MainWindowControls::updateButtonY);
+        return c.red > c.green + 20;
+    }, promptly (10s))) << "the unplugged pedal still counts as open";
+    std::printf ("unplugged to red: %.3f s\n", std::chrono::duration<double> (std::chrono::steady_clock::now() - pulledAt).count());
+    X::screenshot (FLASHMERE_SCREENSHOT_DIR "/usb-midi-pedal-unplugged-while-idle.png");
+
+    const auto closed = timedClose (program, window);
+    ASSERT_TRUE (closed.has_value());
+    EXPECT_EQ (closed->status, std::optional<int> (0));
+}
+
+TEST_F (UsbMidi, AScriptWaitsForThePedalOrSaysNoneCame)
+{
+    ASSERT_TRUE (pullCable());
+    ASSERT_TRUE (waitUntil ([] { return ! pedalIsPlugged(); }, 20s));
+
+    // No pedal: the wait runs out after about three seconds.
+    {
+        VmWorkspace w;
+        const auto startedAt = std::chrono::steady_clock::now();
+        RunningProgram program ({ "--autoupdate", "--wait", "3", "--file", w.image }, { { "DISPLAY", "" } }, ::program());
+        EXPECT_EQ (program.waitForExit (promptly (30s)), std::optional<int> (1));
+        const auto took = std::chrono::duration<double> (std::chrono::steady_clock::now() - startedAt).count();
+        std::printf ("--wait 3 with no pedal ended after %.3f s\n", took);
+        EXPECT_GE (took, 3.0);
+    }
+
+    // Started first; the pedal comes three seconds later and is updated whole.
+    VmWorkspace w;
+    RunningProgram program ({ "--autoupdate", "--wait", "60", "--file", w.image }, { { "DISPLAY", "" } }, ::program());
+    std::this_thread::sleep_for (3s);
+    ASSERT_TRUE (gadget ("plug"));
+    std::unique_ptr<PedalCapture> pedal;
+    ASSERT_TRUE (waitUntil ([&]
+    {
+        pedal = std::make_unique<PedalCapture> (w.path ("pedal.syx"));
+        return pedal->isReady();
+    }, 20s)) << "the pedal's end of the cable did not come";
+    EXPECT_EQ (program.waitForExit (promptly (60s)), std::optional<int> (0));
+    EXPECT_EQ (pedal->finish(), builtInImage()) << pedal->readerReport();
+}

@@ -320,3 +320,47 @@ TEST (MidiInterface, ReceiveRingHandsOverAStreamBetweenTwoThreadsUnchanged)
     EXPECT_EQ (kept.size() + ring.droppedBytes(), static_cast<size_t> (chunks * chunkSize));
 }
 }
+
+TEST (MidiInterface, FollowsOutputsAsTheyComeAndGoAndChoosesAPedalPluggedInWhileNothingIsChosen)
+{
+    // { what, outputs at the start, chosen first (item id; 0: none), the selector off (an update runs),
+    //   outputs after the notice, what is chosen then ("": nothing) }
+    struct Row { const char* what; juce::StringArray before; int chosen; bool running; juce::StringArray after; const char* expected; };
+    const Row rows[] = {
+        { "the pedal plugged in", { "Synth" }, 0, false, { "Synth", "Tindral Flanger" }, "Tindral Flanger" },
+        { "its name in any case, among others", { "Synth" }, 0, false, { "TINDRAL FLANGER MIDI 1", "Synth" }, "TINDRAL FLANGER MIDI 1" },
+        { "the user's choice stays", { "Synth" }, 1, false, { "Synth", "Tindral Flanger" }, "Synth" },
+        { "two pedals: the user chooses", { "Synth" }, 0, false, { "Tindral Flanger", "Tindral Flanger 2" }, "" },
+        { "a second pedal beside one listed", { "Tindral Flanger" }, 0, false, { "Tindral Flanger", "Tindral Flanger 2" }, "" },
+        { "never while an update runs", { "Synth" }, 0, true, { "Synth", "Tindral Flanger" }, "" },
+        { "another device plugged in", { "Synth" }, 0, false, { "Synth", "Drum Machine" }, "" },
+        { "the chosen one unplugged while idle", { "Synth", "Tindral Flanger" }, 2, false, { "Synth" }, "" },
+        { "the chosen one keeps its place in a new list", { "Synth", "Tindral Flanger" }, 2, false, { "Tindral Flanger" }, "Tindral Flanger" },
+    };
+
+    for (const auto& r : rows)
+    {
+        Interface i (r.before);
+        i.midi->setPedalName ("Tindral Flanger");
+        if (r.chosen > 0)
+            i.midi->selectOutputDevice (r.chosen);
+        pumpMessages();
+        i.midi->setEnabled (! r.running);
+        i.changes.count = 0;
+
+        i.record->outputNames = r.after;
+        ASSERT_NE (i.record->outputsChanged, nullptr) << r.what;
+        i.record->outputsChanged();
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return i.midi->getOutputSelector()->getNumItems() == r.after.size() + 1; }, 5000))
+            << r.what;
+
+        const juce::String expected (r.expected);
+        EXPECT_EQ (i.midi->isConnected(), expected.isNotEmpty()) << r.what;
+        EXPECT_EQ (i.midi->getOutputSelector()->getText(), expected.isNotEmpty() ? expected : juce::String ("(Disconnected)")) << r.what;
+        EXPECT_EQ (i.midi->getChosenOutput(), expected.isNotEmpty() ? "fake:" + expected : juce::String()) << r.what;
+
+        // The panel hears of every change of the chosen device at once.
+        const bool changed = (r.chosen > 0) != expected.isNotEmpty();
+        EXPECT_EQ (i.changes.count > 0, changed) << r.what;
+    }
+}

@@ -30,6 +30,7 @@ struct FakeMidiDevices : public MidiDeviceLayer
         int drains = 0;
         int sendsWhenDrained = -1;           // how many messages had been sent at the last drain
         MessageCallback inputCallback;
+        std::function<void()> outputsChanged;   // while watched: tells the watcher the list changed
         std::mutex mutex;
 
         int sentCount()
@@ -120,6 +121,18 @@ struct FakeMidiDevices : public MidiDeviceLayer
         for (const auto& name : record->outputNames)
             outputs.push_back ({ name, "fake:" + name });
         return outputs;
+    }
+
+    // A test that changes outputNames calls record->outputsChanged, as the
+    // system's notice would come.
+    std::unique_ptr<OutputChangeWatch> watchOutputs (std::function<void()> outputsMayHaveChanged) override
+    {
+        auto subscribe = [r = record] (std::function<void()> notice) -> std::function<void()>
+        {
+            r->outputsChanged = std::move (notice);
+            return [r] { r->outputsChanged = nullptr; };
+        };
+        return OutputChangeWatch::start (subscribe, std::move (outputsMayHaveChanged), 0);
     }
 
     juce::StringArray getInputNames() override  { return record->inputNames; }

@@ -21,7 +21,7 @@ import tempfile
 import time
 import unittest
 
-PROGRAM = INSTALLER = SOURCE_DIR = SCREENSHOT_DIR = None
+PROGRAM = INSTALLER = SOURCE_DIR = SCREENSHOT_DIR = UNIT_TESTS = None
 BUILT_IN_TITLE = "Tindral Flanger version 1.1.00 - R1861"
 INSTALLED_EXE = ("Program Files", "Flashmere", "Flashmere.exe")
 START_MENU_ENTRY = ("ProgramData", "Microsoft", "Windows", "Start Menu", "Programs", "Flashmere", "Flashmere.lnk")
@@ -264,6 +264,36 @@ class TheProgramFile(unittest.TestCase):
 
 # --- the tests -----------------------------------------------------------------
 
+class TheInProcessTests(unittest.TestCase):
+    def test_pass_on_the_windows_runtime(self):
+        # The same in-process tests as on Linux (those that need ALSA or
+        # FreeType stay there), cross-built: the WinMM port's logic among
+        # them runs on the Windows runtime as the program's does.
+        # Left out: the help window's test. Re-creating a window that was on
+        # the desktop ends in a null read inside the framework's VBlankDispatcher
+        # (JUCE 7.0.5, reconfigureDisplays: DXGI factory not checked) in this
+        # process under Wine 8; the installed program's window tests below cover
+        # the window under Wine.
+        # The output goes to a file: the Wine services the tests start live on
+        # and would hold a pipe open after the tests have ended.
+        wine = Wine()
+        log = os.path.join(wine.dir, "unit-tests.log")
+        try:
+            with open(log, "w") as out:
+                status = subprocess.run(["wine", UNIT_TESTS, "--gtest_filter=-HelpWindow.*"], env=wine.env,
+                                        stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT,
+                                        timeout=1200).returncode
+            with open(log, errors="replace") as f:
+                output = f.read()
+        finally:
+            wine.close()
+        summary = "\n".join(line for line in output.splitlines()
+                            if line.startswith(("[  FAILED", "[  PASSED", "[==========]")) or "Failure" in line)
+        print(summary, file=sys.stderr)
+        self.assertEqual(status, 0, output[-6000:])
+        self.assertIn("[  PASSED  ]", output)
+
+
 class UnderWine(unittest.TestCase):
     wine = None
 
@@ -425,5 +455,6 @@ if __name__ == "__main__":
         sys.exit(f"expected one installer in {build_dir}, found {installers}")
     INSTALLER = installers[0]
     PROGRAM = os.path.join(build_dir, "Flashmere_artefacts", "Release", "Flashmere.exe")
+    UNIT_TESTS = os.path.join(build_dir, "tests", "FlashmereTests.exe")
     SCREENSHOT_DIR = os.path.join(build_dir, "screenshots")
     unittest.main(argv=sys.argv[:1] + sys.argv[3:], verbosity=2)
