@@ -497,7 +497,8 @@ TEST (WinMmOutput, EndsEverySendWithinItsBoundsAndSendsNothingUnasked)
           Failure::gone, { "close" }, { 0, beforeStall }, { "no longer listed: it went away (Windows MIDI Services)" } },
     };
 
-    for (const auto& c : cases)
+    // A row that fails its open stops there, not the rows after it.
+    const auto check = [&] (const Case& c)
     {
         SCOPED_TRACE (c.what);
         FakeWinMm winmm;
@@ -551,6 +552,9 @@ TEST (WinMmOutput, EndsEverySendWithinItsBoundsAndSendsNothingUnasked)
         EXPECT_EQ (log.isEmpty(), c.logSays.empty()) << log;
         for (const auto* text : c.logSays)
             EXPECT_TRUE (log.contains (text)) << text << " not in: " << log;
-    }
+    };
+
+    for (const auto& c : cases)
+        check (c);
 }
 }
