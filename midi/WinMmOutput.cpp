@@ -50,8 +50,8 @@ bool waitFor (const WinMmFunctions& winmm, juce::WaitableEvent& wake, Ready&& re
 }
 
 // Unprepares the headers; while the system still holds any, it gets one reset
-// (the only reason this port ever resets) and a short while to hand them back.
-// Returns those it kept.
+// (the port resets only then, or when it gives up on a call with its header)
+// and a short while to hand them back. Returns those it kept.
 Headers giveBack (const WinMmFunctions& winmm, WinMmFunctions::Handle handle, juce::WaitableEvent& wake, Headers headers)
 {
     const auto unprepareAll = [&]

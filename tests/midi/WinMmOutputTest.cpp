@@ -70,17 +70,19 @@ struct FakeWinMm
     std::vector<FakeHeader*> queue;
     FakeHeader* entered = nullptr; // its call has not returned
     bool waiting = false;          // and waits for the device
+    bool foundNotDone = false;     // the last look at a header
     std::atomic<juce::int64> clock { 0 };
 
     static WinMmFunctions::Handle handle() { return reinterpret_cast<WinMmFunctions::Handle> (0x1234); }
     static FakeHeader& fake (WinMmFunctions::Header& h) { return static_cast<FakeHeader&> (h); }
 
-    // Time passes by itself only while the system holds something; otherwise
+    // Time passes by itself only while the port waits for the system: for a
+    // call that blocks, or for a header it has found not done yet. Otherwise
     // the port waits for its own send thread, which must get to run.
     bool holding()
     {
         const std::lock_guard<std::mutex> hold (mutex);
-        return waiting || std::any_of (queue.begin(), queue.end(), [] (auto* m) { return ! m->done; });
+        return waiting || foundNotDone;
     }
 
     Result blockingSend (std::unique_lock<std::mutex>& hold, FakeHeader& m)
@@ -189,7 +191,6 @@ struct FakeWinMm
                 case LongSend::neverDone:
                     m.queued = true;
                     queue.push_back (&m);
-                    hold.unlock();
                     if (whileInCall)
                         whileInCall();
                     return Result::ok;
@@ -206,7 +207,8 @@ struct FakeWinMm
         f.isDone = [this] (const WinMmFunctions::Header& header)
         {
             const std::lock_guard<std::mutex> hold (mutex);
-            return static_cast<const FakeHeader&> (header).done;
+            foundNotDone = ! static_cast<const FakeHeader&> (header).done;
+            return ! foundNotDone;
         };
         f.unprepare = [this] (WinMmFunctions::Handle, WinMmFunctions::Header& header)
         {
@@ -229,6 +231,7 @@ struct FakeWinMm
         {
             const std::lock_guard<std::mutex> hold (mutex);
             device.push_back ("reset");
+            foundNotDone = false;
             for (auto* m : queue)
                 m->done = true;
             queue.clear();
@@ -494,7 +497,8 @@ TEST (WinMmOutput, EndsEverySendWithinItsBoundsAndSendsNothingUnasked)
           Failure::gone, { "close" }, { 0, beforeStall }, { "no longer listed: it went away (Windows MIDI Services)" } },
     };
 
-    for (const auto& c : cases)
+    // A row that fails its open stops there, not the rows after it.
+    const auto check = [&] (const Case& c)
     {
         SCOPED_TRACE (c.what);
         FakeWinMm winmm;
@@ -548,6 +552,9 @@ TEST (WinMmOutput, EndsEverySendWithinItsBoundsAndSendsNothingUnasked)
         EXPECT_EQ (log.isEmpty(), c.logSays.empty()) << log;
         for (const auto* text : c.logSays)
             EXPECT_TRUE (log.contains (text)) << text << " not in: " << log;
-    }
+    };
+
+    for (const auto& c : cases)
+        check (c);
 }
 }
