@@ -21,6 +21,11 @@ std::unique_ptr<OutputChangeWatch> OutputChangeWatch::start (const Subscribe& su
     }
 
     watch->unsubscribe = subscribe ([w = watch.get()] { w->notice(); });
+
+    // No notices to be had: the caller reads the list again by itself.
+    if (watch->unsubscribe == nullptr)
+        return {};
+
     return watch;
 }
 

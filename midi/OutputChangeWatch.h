@@ -22,7 +22,8 @@ public:
 
     static constexpr int settleMs = 500;
 
-    // Null when no thread can be started.
+    // Null when no thread can be started, or when the subscription gave no
+    // way to end it (the system gives no notices).
     static std::unique_ptr<OutputChangeWatch> start (const Subscribe&, std::function<void()> outputsMayHaveChanged,
                                                      int settleMs = OutputChangeWatch::settleMs);
     ~OutputChangeWatch();

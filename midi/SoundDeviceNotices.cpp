@@ -46,6 +46,8 @@ public:
             ::close (wake);
     }
 
+    bool isWatching() const { return thread.joinable(); }
+
 private:
     void watchFolder()
     {
@@ -100,6 +102,8 @@ OutputChangeWatch::Subscribe soundDeviceFolderNotices (const juce::String& folde
     return [folder] (std::function<void()> notice) -> std::function<void()>
     {
         auto watch = std::make_shared<FolderWatch> (juce::File (folder), std::move (notice));
+        if (! watch->isWatching())
+            return {};
         return [watch]() mutable { watch = nullptr; };
     };
 }

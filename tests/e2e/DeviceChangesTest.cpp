@@ -151,6 +151,36 @@ TEST (DeviceChanges, APedalPluggedInAfterTheStartIsListedChosenAndUpdated)
     EXPECT_EQ (closeAndWait (program, window), std::optional<int> (0));
 }
 
+TEST (DeviceChanges, APedalPluggedInIsNotChosenOverTheUsersChoiceNorBesideAnother)
+{
+    // { devices, whether the user chooses the first one first }: in neither
+    // case may the pedals coming a second after the start change the choice.
+    const std::pair<std::string, bool> cases[] = {
+        { "Tindral Flanger A,plug-after=1;Tindral Flanger B,plug-after=1", false },
+        { "Synth;Tindral Flanger,plug-after=1", true },
+    };
+
+    for (const auto& [devices, userChooses] : cases)
+    {
+        SCOPED_TRACE (devices);
+        RunningProgram program ({}, { { "FLASHMERE_VIRTUAL_MIDI", devices } });
+        const auto window = waitForPaintedWindow (program, builtInTitle);
+        ASSERT_FALSE (window.empty());
+        if (userChooses)
+            ASSERT_TRUE (MainWindowControls::chooseFirstDevice (window));
+
+        // The selector's text stands still (the user's device, or
+        // "(Disconnected)") well past the pedals' coming, and so does the button.
+        const WindowGeometry selectorText { MainWindowControls::contentX + 12, MainWindowControls::selectorY - 8, 300, 16 };
+        const auto choiceChanged = changed (window, selectorText);
+        const bool wasGreen = MainWindowControls::updateButtonIsGreen (window);
+        EXPECT_FALSE (waitUntil (choiceChanged, promptly (4s))) << "the choice changed by itself";
+        EXPECT_EQ (MainWindowControls::updateButtonIsGreen (window), wasGreen);
+        EXPECT_EQ (wasGreen, userChooses);
+        EXPECT_EQ (closeAndWait (program, window), std::optional<int> (0));
+    }
+}
+
 TEST (DeviceChanges, AChosenPedalUnpluggedWhileIdleShowsDisconnectedAndRedAtOnce)
 {
     // Chosen by the user, then unplugged four seconds after the start with no

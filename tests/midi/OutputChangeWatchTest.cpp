@@ -88,3 +88,10 @@ TEST (OutputChangeWatch, GoesAtOnceWithANoticePendingAndCallsNothingAfterwards)
     EXPECT_EQ (system.calls, 0);
 }
 }
+
+TEST (OutputChangeWatch, IsNoneWhereTheSystemGivesNoNotices)
+{
+    // The selector then reads the list again by itself, every few seconds.
+    const OutputChangeWatch::Subscribe nothing = [] (std::function<void()>) { return std::function<void()>(); };
+    EXPECT_EQ (OutputChangeWatch::start (nothing, [] {}), nullptr);
+}
