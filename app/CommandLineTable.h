@@ -23,18 +23,14 @@ namespace CommandLineTable
     inline constexpr CommandLineOption output { "--output", "NAME",
         "with --autoupdate, the output whose name contains NAME (any case);\n"
         "none or more than one: nothing is sent, the candidates are named" };
-    inline constexpr CommandLineOption wait { "--wait", "SECONDS",
-        "with --autoupdate, wait up to SECONDS for the output to be plugged\n"
-        "in (by --output, else the pedal's name unless --outputid is given)" };
+    inline constexpr CommandLineOption wait { "--wait", "SECONDS", "with --autoupdate, wait up to SECONDS for the output to be plugged\nin (by --output, else the pedal's name unless --outputid is given)" };
     inline constexpr CommandLineOption file { "--file", "PATH",
         "send this SysEx file instead of the built-in firmware; the path\n"
         "runs to the end of the line, so --file comes last, and no\n"
         "option is read from it" };
-    inline constexpr CommandLineOption list { "--list", "",
-        "print the outputs, one a line, with the number --outputid takes" };
+    inline constexpr CommandLineOption list { "--list", "", "print the outputs, one a line, with the number --outputid takes" };
     inline constexpr CommandLineOption help { "--help", "", "print this text" };
-    inline constexpr CommandLineOption version { "--version", "",
-        "print the program's version and the built-in firmware's" };
+    inline constexpr CommandLineOption version { "--version", "", "print the program's version and the built-in firmware's" };
     inline constexpr CommandLineOption inputId { "--inputid", "N", "accepted and ignored" };
 
     inline constexpr const CommandLineOption* all[] { &autoUpdate, &outputId, &output, &wait, &file, &list, &help, &version, &inputId };

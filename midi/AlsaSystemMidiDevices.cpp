@@ -35,11 +35,15 @@ public:
         return {};
     }
 
-    // A card's raw MIDI ports come and go with its device nodes.
+    // A card's raw MIDI ports come and go with its device nodes, which the
+    // kernel makes once the card is registered: the list is read a short
+    // moment after the last node of a burst.
     std::unique_ptr<OutputChangeWatch> watchOutputs (std::function<void()> outputsMayHaveChanged) override
     {
-        return OutputChangeWatch::start (soundDeviceFolderNotices(), std::move (outputsMayHaveChanged));
+        return OutputChangeWatch::start (soundDeviceFolderNotices(), std::move (outputsMayHaveChanged), settleMs);
     }
+
+    static constexpr int settleMs = 150;
 
 private:
     const AlsaRawMidiFunctions alsa;
