@@ -288,7 +288,9 @@ TEST (Headless, ARunWithoutADisplayNeverConnectsToOne)
     {
         Workspace w;
         const auto trace = w.path ("connections");
-        const auto command = "env -u DISPLAY FLASHMERE_VIRTUAL_MIDI='Pedal' strace -f -qq -e trace=connect -o '" + trace
+        // LeakSanitizer cannot run under a tracer: off for these runs in the checked builds.
+        const auto command = "env -u DISPLAY FLASHMERE_VIRTUAL_MIDI='Pedal' ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" "
+                             "strace -f -qq -e trace=connect -o '" + trace
                            + "' '" FLASHMERE_EXECUTABLE "' " + arguments + " 2>/dev/null";
         const auto result = std::system (command.c_str());
         ASSERT_TRUE (std::filesystem::exists (trace)) << "strace could not trace " << arguments;
