@@ -53,12 +53,12 @@ void Application::installLookAndFeel()
 void Application::refuseOptions (const char* why)
 {
     // Standard error always, for the script; a box too where there is a window.
-    std::cerr << Texts::outputIdRefusedTitle << ": " << why << std::endl;
+    std::cerr << Texts::nothingSentTitle << ": " << why << std::endl;
 
     if (canOpenDisplay())
     {
         installLookAndFeel();
-        MessageBox::show (MessageBox::Icon::warning, Texts::outputIdRefusedTitle, why);
+        MessageBox::show (MessageBox::Icon::warning, Texts::nothingSentTitle, why);
     }
 
     quit();

@@ -30,8 +30,34 @@ const char* AutomaticRun::refusal (const CommandLineOptions& options)
     return nullptr;
 }
 
+namespace
+{
+// The line that tells a run whose wait ran out.
+juce::String nothingAppeared (const AutomaticRun::OutputChoice& choice, const CommandLineOptions& options)
+{
+    const auto seconds = juce::String (options.waitSeconds) + (options.waitSeconds == 1 ? Texts::second : Texts::seconds);
+
+    if (choice.wanted.isEmpty())
+        return Texts::outputNotOpenedStart + juce::String (options.outputId) + Texts::positionNotAppeared + seconds;
+
+    return Texts::noOutputAppearedStart + choice.wanted + Texts::noOutputAppearedMid + seconds;
+}
+
+// With the wait over, a choice still waiting ends with the line that says so.
+AutomaticRun::OutputChoice endOfWait (AutomaticRun::OutputChoice choice, const CommandLineOptions& options, bool waitIsOver)
+{
+    if (choice.waiting && waitIsOver)
+    {
+        choice.waiting = false;
+        choice.message = nothingAppeared (choice, options);
+    }
+    return choice;
+}
+}
+
 AutomaticRun::OutputChoice AutomaticRun::chooseOutput (const std::vector<MidiDeviceLayer::OutputDevice>& outputs,
-                                                       const CommandLineOptions& options, const juce::String& pedalName)
+                                                       const CommandLineOptions& options, const juce::String& pedalName,
+                                                       bool waitIsOver)
 {
     OutputChoice choice;
     const bool waits = options.waitSeconds > 0;
@@ -42,7 +68,7 @@ AutomaticRun::OutputChoice AutomaticRun::chooseOutput (const std::vector<MidiDev
         if (options.outputId >= 1 && options.outputId <= static_cast<int> (outputs.size()))
             choice.identity = outputs[static_cast<size_t> (options.outputId - 1)].identity;
         choice.waiting = waits && choice.identity.isEmpty();
-        return choice;
+        return endOfWait (choice, options, waitIsOver);
     }
 
     choice.wanted = options.outputNameGiven ? options.outputName : pedalName;
@@ -63,6 +89,7 @@ AutomaticRun::OutputChoice AutomaticRun::chooseOutput (const std::vector<MidiDev
     {
         choice.waiting = waits;
         choice.message = Texts::noOutputNamedStart + choice.wanted + Texts::noOutputNamedEnd;
+        return endOfWait (choice, options, waitIsOver);
     }
     else
     {
@@ -70,14 +97,4 @@ AutomaticRun::OutputChoice AutomaticRun::chooseOutput (const std::vector<MidiDev
         choice.message = Texts::severalOutputsStart + choice.wanted + Texts::severalOutputsMid + fitting.joinIntoString (", ");
     }
     return choice;
-}
-
-juce::String AutomaticRun::nothingAppeared (const OutputChoice& choice, const CommandLineOptions& options)
-{
-    const auto seconds = juce::String (options.waitSeconds) + (options.waitSeconds == 1 ? Texts::second : Texts::seconds);
-
-    if (choice.wanted.isEmpty())
-        return Texts::outputNotOpenedStart + juce::String (options.outputId) + Texts::positionNotAppeared + seconds;
-
-    return Texts::noOutputAppearedStart + choice.wanted + Texts::noOutputAppearedMid + seconds;
 }

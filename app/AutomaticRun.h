@@ -18,7 +18,8 @@ namespace AutomaticRun
     // "--output"'s text (any case); with "--wait" and neither "--output" nor
     // "--outputid", the one named after the pedal; otherwise "--outputid"'s
     // position. `waiting` says to look again later (only with "--wait",
-    // while no output fits); `message` says why nothing fits.
+    // while no output fits and the wait is not over); `message` says why
+    // nothing fits, and once the wait is over that nothing appeared.
     struct OutputChoice
     {
         juce::String identity;   // empty when nothing fits
@@ -28,10 +29,8 @@ namespace AutomaticRun
     };
 
     OutputChoice chooseOutput (const std::vector<MidiDeviceLayer::OutputDevice>& outputs,
-                               const CommandLineOptions& options, const juce::String& pedalName);
-
-    // The line that tells a run whose wait ran out.
-    juce::String nothingAppeared (const OutputChoice& choice, const CommandLineOptions& options);
+                               const CommandLineOptions& options, const juce::String& pedalName,
+                               bool waitIsOver = false);
 
     // An automatic update sends the image chooseImage() gives (the file it
     // was given, or the built-in one without "--file") or nothing: it starts

@@ -91,8 +91,9 @@ void ContentComp::startAutomaticUpdate()
 {
     midiInterface->refreshOutputList();
     const auto choice = AutomaticRun::chooseOutput (midiInterface->getListedOutputs(), automaticOptions,
-                                                    FirmwareTexts::displayProductName);
-    if (choice.waiting && juce::Time::getMillisecondCounterHiRes() < waitUntilMs)
+                                                    FirmwareTexts::displayProductName,
+                                                    juce::Time::getMillisecondCounterHiRes() >= waitUntilMs);
+    if (choice.waiting)
     {
         if (! isTimerRunning())
             startTimer (lookAgainMs);
@@ -101,26 +102,15 @@ void ContentComp::startAutomaticUpdate()
 
     stopTimer();
 
-    if (choice.waiting)
-    {
-        MessageBox::show (MessageBox::Icon::warning, Texts::outputIdRefusedTitle, AutomaticRun::nothingAppeared (choice, automaticOptions));
-        return;
-    }
-
     if (choice.message.isNotEmpty())
     {
-        MessageBox::show (MessageBox::Icon::warning, Texts::outputIdRefusedTitle, choice.message);
+        MessageBox::show (MessageBox::Icon::warning, Texts::nothingSentTitle, choice.message);
         return;
     }
 
     // A position past the list chooses "(Disconnected)": the press warns.
-    const auto& listed = midiInterface->getListedOutputs();
-    int itemId = automaticOptions.outputId;
-    for (size_t k = 0; k < listed.size(); ++k)
-        if (choice.identity.isNotEmpty() && listed[k].identity == choice.identity)
-            itemId = static_cast<int> (k) + 1;
-
-    midiInterface->selectOutputDevice (itemId);
+    const int listedId = midiInterface->itemIdOf (choice.identity);
+    midiInterface->selectOutputDevice (listedId > 0 ? listedId : automaticOptions.outputId);
 
     if (startAtOnce)
         buttonClicked (updateButton.get());

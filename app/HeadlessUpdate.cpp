@@ -35,19 +35,13 @@ HeadlessUpdate::HeadlessUpdate (const CommandLineOptions& commandLineOptions, st
 
 void HeadlessUpdate::startWhenTheOutputIsThere()
 {
-    const auto choice = AutomaticRun::chooseOutput (devices->listOutputs(), options, FirmwareTexts::displayProductName);
+    const auto choice = AutomaticRun::chooseOutput (devices->listOutputs(), options, FirmwareTexts::displayProductName,
+                                                    juce::Time::getMillisecondCounterHiRes() >= waitUntil);
 
     if (choice.waiting)
     {
-        if (juce::Time::getMillisecondCounterHiRes() >= waitUntil)
-        {
-            console.showLine (AutomaticRun::nothingAppeared (choice, options));
-            end (AutomaticRun::failed);
-        }
-        else if (! std::exchange (toldWaiting, true) && choice.wanted.isNotEmpty())
-        {
+        if (! std::exchange (toldWaiting, true) && choice.wanted.isNotEmpty())
             console.showLine (Texts::waitingForOutputStart + choice.wanted + Texts::waitingForOutputEnd);
-        }
         return;
     }
 

@@ -30,8 +30,8 @@ namespace Texts
     inline const char* const fileGaveNoBytes      = "Nothing was sent: the firmware file gave no bytes";
     inline const char* const outputNotOpenedStart = "Nothing was sent: output ";
     inline const char* const outputNotOpenedEnd   = " could not be opened (flashmere --list shows the outputs)";
-    // "--outputid" with no whole number: the box's title and text; standard error gets both, joined by ": "
-    inline const char* const outputIdRefusedTitle = "Nothing was sent";
+    // Options that name nothing: the box's title and text; standard error gets both, joined by ": "
+    inline const char* const nothingSentTitle = "Nothing was sent";
     inline const char* const outputIdNotANumber = "--outputid takes the number of an output, as in --outputid 2 (flashmere --list shows the outputs)";
     inline const char* const waitNotANumber = "--wait takes a whole number of seconds, as in --wait 60";
     inline const char* const outputWithoutName = "--output takes a part of an output's name, as in --output Flanger (flashmere --list shows the outputs)";

@@ -136,19 +136,9 @@ void MidiInterfaceClass::refreshOutputList()
     const auto before = std::exchange (outputDevices, devices->listOutputs());
     const int count = static_cast<int> (outputDevices.size());
 
-    int chosenId = count + 1;
-    bool chosenIsGone = false;
-
-    if (chosenOutput.isNotEmpty())
-    {
-        chosenIsGone = true;
-        for (int k = 0; k < count; ++k)
-            if (outputDevices[static_cast<size_t> (k)].identity == chosenOutput)
-            {
-                chosenId = k + 1;
-                chosenIsGone = false;
-            }
-    }
+    const int listedId = itemIdOf (chosenOutput);
+    const bool chosenIsGone = chosenOutput.isNotEmpty() && listedId == 0;
+    const int chosenId = listedId > 0 ? listedId : count + 1;
 
     fillSelector (*outputSelector, MidiDeviceLayer::namesOf (outputDevices));
     outputSelector->setSelectedId (chosenId, juce::dontSendNotification);
@@ -173,6 +163,18 @@ void MidiInterfaceClass::refreshOutputList()
 
     if (chosenOutput.isEmpty())
         choosePedalNewlyListed (before);
+}
+
+int MidiInterfaceClass::itemIdOf (const juce::String& identity) const
+{
+    if (identity.isEmpty())
+        return 0;
+
+    for (size_t k = 0; k < outputDevices.size(); ++k)
+        if (outputDevices[k].identity == identity)
+            return static_cast<int> (k) + 1;
+
+    return 0;
 }
 
 void MidiInterfaceClass::choosePedalNewlyListed (const std::vector<MidiDeviceLayer::OutputDevice>& before)

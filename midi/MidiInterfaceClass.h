@@ -50,6 +50,9 @@ public:
     // the pedal (setPedalName), and no other listed one is, it is chosen.
     void refreshOutputList();
 
+    // The item id of the listed output with this identity; 0 when none has it.
+    int itemIdOf (const juce::String& identity) const;
+
     // The outputs as listed last (message thread only).
     const std::vector<MidiDeviceLayer::OutputDevice>& getListedOutputs() const noexcept { return outputDevices; }
 

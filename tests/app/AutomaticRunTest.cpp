@@ -34,6 +34,13 @@ TEST (AutomaticRun, ChoosesTheOutputTheOptionsNameOrWaitsOrSaysWhyNot)
         EXPECT_TRUE (choice.message.startsWith (r.message)) << r.line << ": " << choice.message;
         EXPECT_EQ (choice.message.isEmpty(), juce::String (r.message).isEmpty()) << r.line;
     }
+
+    // Once the wait is over, nothing is waited for any more and the line says so.
+    const auto over = AutomaticRun::chooseOutput (none, parseCommandLine ("--autoupdate --wait 5"), "Tindral Flanger", true);
+    EXPECT_FALSE (over.waiting);
+    EXPECT_EQ (over.message, "Nothing was sent: no output whose name contains \"Tindral Flanger\" appeared within 5 seconds");
+    const auto overAtPosition = AutomaticRun::chooseOutput (none, parseCommandLine ("--autoupdate --wait 1 --outputid 2"), "Tindral Flanger", true);
+    EXPECT_EQ (overAtPosition.message, "Nothing was sent: output 2 did not appear within 1 second");
 }
 
 TEST (AutomaticRun, RefusesOptionsThatNameNothing)
