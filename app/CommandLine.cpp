@@ -101,6 +101,16 @@ CommandLineOptions parseCommandLine (const juce::String& commandLine)
     const auto text = commandLine.trim();
     CommandLineOptions options;
 
+    // A line that starts with anything but an option is a path, whole: the
+    // way a file manager or Windows hands over a file to open ("flashmere
+    // %f"), and a path such as "/x/--autoupdate.syx" must never ask for anything.
+    if (text.isNotEmpty() && ! text.startsWithChar ('-'))
+    {
+        options.fileGiven = true;
+        options.filePath = text;
+        return options;
+    }
+
     // The path runs from the first "--file" to the end of the line; nothing in
     // it is read as an option, so a file named "--autoupdate.syx" is just a file.
     options.fileGiven = containsWholeWordIgnoreCase (text, Texts::optionFile);

@@ -6,7 +6,9 @@
 
 // What the command line asks for. The grammar works on the trimmed text: no
 // tokenising, options in any order, unknown text ignored. Options are read
-// only before "--file": everything after it is the path and nothing else.
+// only before "--file": everything after it is the path and nothing else. A
+// line that does not start with "-" is a path and nothing else, as if
+// "--file" stood before it.
 struct CommandLineOptions
 {
     // Questions answered on standard output without a window, a display or

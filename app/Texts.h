@@ -50,11 +50,13 @@ namespace Texts
     // --help's text around the options' lines (CommandLineTable)
     inline const char* const usageStart =
         "Usage: flashmere [--autoupdate [--outputid N | --output NAME] [--wait SECONDS]] [--file PATH]\n"
+        "       flashmere PATH\n"
         "       flashmere --list | --help | --version\n"
         "\n"
         "Installs new firmware into the Tindral Flanger guitar pedal over USB-MIDI.\n"
         "Without options it opens its window. Options may stand anywhere before\n"
-        "--file, in any case.\n"
+        "--file, in any case. A line that starts with no option is a path, as a\n"
+        "file manager gives one: the window opens with that SysEx file.\n"
         "\n";
     inline const char* const usageEnd =
         "\n"

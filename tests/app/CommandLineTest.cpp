@@ -81,7 +81,13 @@ const Case cases[] = {
     { "--file",                             { true, "", false, 0, 0, Q::none } },
     { "--file   /home/me/My Firmware.syx  ", { true, "/home/me/My Firmware.syx", false, 0, 0, Q::none } },
     { "--file \"quoted name.syx\"",         { true, "\"quoted name.syx\"", false, 0, 0, Q::none } },
-    { "unknown words --autoupdate here",    { false, "", true, 1, 1, Q::none } },
+    { "--x words --autoupdate here",        { false, "", true, 1, 1, Q::none } },
+    // A line that starts with no option is a path, as the file manager and Windows give one.
+    { "/home/me/Flanger 1.2.syx",           { true, "/home/me/Flanger 1.2.syx", false, 0, 0, Q::none } },
+    { "C:\\fw\\new.syx",                   { true, "C:\\fw\\new.syx", false, 0, 0, Q::none } },
+    { "/x/ --autoupdate --outputid 2.syx",  { true, "/x/ --autoupdate --outputid 2.syx", false, 0, 0, Q::none } },
+    { "fw.syx --help",                      { true, "fw.syx --help", false, 0, 0, Q::none } },
+    { "  fw.syx --file other.syx ",         { true, "fw.syx --file other.syx", false, 0, 0, Q::none } },
     // Questions answered without a window: whole words, never inside the path.
     { "--help",                             { false, "", false, 0, 0, Q::help } },
     { "--HELP",                             { false, "", false, 0, 0, Q::help } },
