@@ -1,6 +1,8 @@
 #include "app/ContentComp.h"
 #include "app/AutomaticRun.h"
 #include "app/Colours.h"
+#include "app/FirmwareFileLoading.h"
+#include "app/MainWindow.h"
 #include "app/MessageBox.h"
 #include "app/Sizes.h"
 #include "app/Texts.h"
@@ -20,7 +22,8 @@ ContentComp::ContentComp (MainWindow* owner, PanelSetup setup)
     : tooltipWindow (nullptr, Sizes::tooltipDelayMs),
       updateEnded (std::move (setup.updateEnded)),
       ownerWindow (owner),
-      firmwareImage (std::move (setup.image))
+      firmwareImage (std::move (setup.image)),
+      imageFile (setup.imageFile)
 {
     midiInterface = std::make_unique<MidiInterfaceClass> (true, false, std::move (setup.devices));
     update = std::make_unique<PedalUpdate> (*midiInterface, *firmwareImage);
@@ -32,7 +35,8 @@ ContentComp::ContentComp (MainWindow* owner, PanelSetup setup)
     update->addReportListener (this);
     midiInterface->addChangeListener (this);
 
-    infoLabel = makeLabel (describeImage (setup.imageFromFile));
+    infoLabel = makeLabel (describeImage());
+    infoLabel->setTooltip (imageFile.getFullPathName());
     step1Label = makeLabel (Texts::step1);
     step2Label = makeLabel (Texts::step2);
     addAndMakeVisible (*infoLabel);
@@ -56,10 +60,12 @@ ContentComp::ContentComp (MainWindow* owner, PanelSetup setup)
     addAndMakeVisible (*helpButton);
     helpButton->addListener (this);
 
+    addChildComponent (caption);
     setUpAccessibility();
 
     if (setup.autoUpdate)
     {
+        automaticRun = true;
         automaticOptions = setup.options;
         startAtOnce = setup.startAtOnce;
         waitUntilMs = juce::Time::getMillisecondCounterHiRes() + 1000.0 * automaticOptions.waitSeconds;
@@ -124,17 +130,77 @@ ContentComp::~ContentComp()
     update = nullptr;
 }
 
-juce::String ContentComp::describeImage (bool loadedFromFile) const
+juce::String ContentComp::describeImage() const
 {
+    // The second line names what the next update sends.
     const auto name = firmwareImage->getProductName();
 
-    if (loadedFromFile)
-        return Texts::infoStart + name + Texts::infoFromFile;
+    if (imageFile != juce::File())
+        return Texts::infoStart + name + Texts::infoFromFile + "\n" + Texts::sendsFileStart + imageFile.getFileName();
 
     auto info = Texts::infoStart + name + Texts::infoToVersion + firmwareImage->getFirmwareVersion();
     if (firmwareImage->getRevision() != 0)
         info << FirmwareTexts::titleRevision << firmwareImage->getRevision();
-    return info;
+    return info + "\n" + Texts::sendsBuiltIn;
+}
+
+void ContentComp::openFiles (const juce::StringArray& paths)
+{
+    auto opened = openFromWindow (paths, update->isRunning(), automaticRun);
+    if (opened.caption.isNotEmpty())
+        showCaption (opened.caption);
+
+    if (opened.image == nullptr || ! update->changeImage (*opened.image))
+        return;
+
+    // The update sends the new image from now on; the old one can go.
+    firmwareImage = std::move (opened.image);
+    imageFile = opened.file;
+    infoLabel->setText (describeImage(), juce::dontSendNotification);
+    infoLabel->setTooltip (imageFile.getFullPathName());
+
+    if (ownerWindow != nullptr)
+        ownerWindow->showImageTitle();
+}
+
+void ContentComp::filesDropped (const juce::StringArray& paths, int, int)
+{
+    openFiles (paths);
+}
+
+void ContentComp::chooseFileToOpen()
+{
+    if (fileChooser != nullptr)
+        return;
+
+    if (update->isRunning() || automaticRun)
+    {
+        openFiles ({});   // refused: the caption says why
+        return;
+    }
+
+    const auto startIn = imageFile != juce::File() ? imageFile.getParentDirectory()
+                                                   : juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    fileChooser = std::make_unique<juce::FileChooser> (Texts::chooserTitle, startIn, Texts::chooserPatterns);
+    fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                              [this] (const juce::FileChooser& chooser)
+                              {
+                                  const auto chosen = chooser.getResult();
+                                  // Gone before a box the file may raise, so Ctrl+O works again after it.
+                                  juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<ContentComp> (this), chosen]
+                                  {
+                                      if (safe == nullptr)
+                                          return;
+                                      safe->fileChooser = nullptr;
+                                      if (chosen != juce::File())
+                                          safe->openFiles ({ chosen.getFullPathName() });
+                                  });
+                              });
+}
+
+void ContentComp::showCaption (const juce::String& text)
+{
+    caption.show (text, infoLabel->getBounds());
 }
 
 void ContentComp::stopTransfer()
@@ -162,6 +228,12 @@ void ContentComp::resized()
 
 bool ContentComp::keyPressed (const juce::KeyPress& key)
 {
+    if (key == juce::KeyPress ('o', juce::ModifierKeys::commandModifier, 0))
+    {
+        chooseFileToOpen();
+        return true;
+    }
+
     // The framework's buttons take Return; space presses the focused one too.
     if (key != juce::KeyPress::spaceKey)
         return false;
@@ -240,7 +312,9 @@ void ContentComp::updateReported (const PedalUpdate::Report& report)
 
     if (report.status.isNotEmpty())
         progressLabel->setText (Texts::progressPrefix + report.status, juce::dontSendNotification);
+    else if (report.state == PedalUpdate::State::ready)
+        progressLabel->setText (Texts::progressCaption, juce::dontSendNotification);
 
-    if (report.state != PedalUpdate::State::running && updateEnded != nullptr)
+    if (report.state != PedalUpdate::State::running && report.state != PedalUpdate::State::ready && updateEnded != nullptr)
         updateEnded (report.state);
 }

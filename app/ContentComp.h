@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/PanelCaption.h"
 #include "app/PanelProgressBar.h"
 #include "app/PanelSetup.h"
 #include "firmware/FirmwareImage.h"
@@ -15,7 +16,12 @@ class MainWindow;
 // image, the device selector and the update that sends the one through the
 // other, lays out the controls and ties them together. It has no timer and
 // never polls: it reacts to clicks, to device changes and to the update's reports.
+//
+// A firmware file dropped on the window or chosen with Ctrl+O becomes the
+// image of the next update, when the file and the moment allow (see
+// openFromWindow); the window's title and the info text follow it.
 class ContentComp final : public juce::Component,
+                          public juce::FileDragAndDropTarget,
                           private juce::Button::Listener,
                           private juce::ChangeListener,
                           private PedalUpdate::Listener,
@@ -29,6 +35,19 @@ public:
     ~ContentComp() override;
 
     FirmwareImage* getFirmware() const noexcept { return firmwareImage.get(); }
+
+    // The file the image came from; none for the built-in one.
+    const juce::File& getImageFile() const noexcept { return imageFile; }
+
+    // Files the user opened: the one file becomes the image, or the panel says
+    // why not. Never starts an update.
+    void openFiles (const juce::StringArray& paths);
+
+    // Ctrl+O: the file chooser, native where the desktop has one.
+    void chooseFileToOpen();
+
+    bool isInterestedInFileDrag (const juce::StringArray&) override { return true; }
+    void filesDropped (const juce::StringArray& paths, int x, int y) override;
 
     // Asks a running transfer to stop and waits for it, at most 5 seconds.
     void stopTransfer();
@@ -47,6 +66,7 @@ public:
     juce::Label* getInfoLabel() const noexcept                 { return infoLabel.get(); }
     OstrelHelpWindowClass* getHelpWindow() const noexcept      { return helpWindow.get(); }   // null until Help is first pressed
     double getProgressValue() const noexcept                   { return progressValue; }
+    juce::String getCaptionText() const                        { return caption.getText(); }
 
 private:
     void buttonClicked (juce::Button* button) override;
@@ -65,26 +85,31 @@ private:
     // nor the button can be used; otherwise the button is enabled, and green,
     // whenever a device is open.
     void applyControlsRule();
-    juce::String describeImage (bool loadedFromFile) const;
+    juce::String describeImage() const;
+    void showCaption (const juce::String& text);
 
     // Destroyed from the bottom up: the update first, so its worker has ended
     // before anything it uses goes; then the controls, the device interface,
     // the image and the help window.
     juce::TooltipWindow tooltipWindow;
     std::function<void (PedalUpdate::State)> updateEnded;
-    [[maybe_unused]] MainWindow* const ownerWindow;
+    MainWindow* const ownerWindow;   // null in tests of the panel alone
     std::unique_ptr<OstrelHelpWindowClass> helpWindow;
     std::unique_ptr<FirmwareImage> firmwareImage;
+    juce::File imageFile;
+    std::unique_ptr<juce::FileChooser> fileChooser;   // while the chooser is open
     std::unique_ptr<MidiInterfaceClass> midiInterface;
     std::unique_ptr<juce::Label> infoLabel, step1Label, step2Label;
     std::unique_ptr<juce::TextButton> updateButton;
     double progressValue = 0.0;   // what the progress bar shows; written on the message thread
     CommandLineOptions automaticOptions;     // "--autoupdate"'s, read once
+    bool automaticRun = false;
     bool startAtOnce = false;
     double waitUntilMs = 0.0;                // of getMillisecondCounterHiRes
     std::unique_ptr<PanelProgressBar> progressBar;
     std::unique_ptr<juce::Label> progressLabel;
     std::unique_ptr<juce::TextButton> helpButton;
+    PanelCaption caption;
     std::unique_ptr<PedalUpdate> update;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ContentComp)

@@ -20,7 +20,7 @@ MainWindow::MainWindow (PanelSetup panelSetup)
     // would keep Tab from reaching any control.
     setWantsKeyboardFocus (false);
     setContentOwned (contentComp, false);
-    setName (composeImageTitle (*contentComp->getFirmware()));
+    showImageTitle();
 
     // Shown at its final size and place, never as a small window in a corner first.
     centreWithSize (Sizes::mainWindowWidth, Sizes::mainWindowHeight);
@@ -28,6 +28,11 @@ MainWindow::MainWindow (PanelSetup panelSetup)
 }
 
 MainWindow::~MainWindow() = default;
+
+void MainWindow::showImageTitle()
+{
+    setName (composeImageTitle (*contentComp->getFirmware()));
+}
 
 bool MainWindow::keyPressed (const juce::KeyPress& key)
 {
@@ -39,7 +44,8 @@ bool MainWindow::keyPressed (const juce::KeyPress& key)
         return true;
     }
 
-    return false;
+    // Keys no control took (Ctrl+O with nothing focused) are the panel's.
+    return contentComp != nullptr && contentComp->keyPressed (key);
 }
 
 void MainWindow::closeButtonPressed()

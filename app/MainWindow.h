@@ -16,6 +16,9 @@ public:
     void closeButtonPressed() override;
     bool keyPressed (const juce::KeyPress& key) override;
 
+    // The title names the image the next update sends.
+    void showImageTitle();
+
     ContentComp* getContentComp() const noexcept { return contentComp; }
 
 private:

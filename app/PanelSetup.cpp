@@ -6,7 +6,8 @@ PanelSetup makePanelSetup (const CommandLineOptions& options, std::unique_ptr<Mi
 {
     PanelSetup setup;
     setup.image = chooseImage (options);
-    setup.imageFromFile = options.fileGiven && setup.image != nullptr;
+    if (options.fileGiven && setup.image != nullptr)
+        setup.imageFile = fileNamedBy (options.filePath);
     setup.startAtOnce = AutomaticRun::startsAtOnce (options, setup.image.get());
 
     // The built-in image stays in the window for the user to send by hand.

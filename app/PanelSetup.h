@@ -12,7 +12,7 @@
 struct PanelSetup
 {
     std::unique_ptr<FirmwareImage> image;       // never null
-    bool imageFromFile = false;                  // the info text says where the image came from
+    juce::File imageFile;                        // the file the image came from; none for the built-in one
     std::unique_ptr<MidiDeviceLayer> devices;
 
     // "--autoupdate": the options that name the output to open (and how long

@@ -83,6 +83,23 @@ namespace Texts
     inline const char* const progressCaption  = "Update progress:";
     inline const char* const progressPrefix   = "Update progress: ";
     inline const char* const selectOutputWarning = "Please select an output device:";
+    // Which image the next update sends, on the info text's second line
+    inline const char* const sendsBuiltIn     = "Sends: the firmware built into Flashmere";
+    inline const char* const sendsFileStart   = "Sends: the file ";
+
+    // Opening a file from the window (dropped on it, or Ctrl+O)
+    inline const char* const chooserTitle        = "Open a firmware file";
+    inline const char* const chooserPatterns     = "*.syx";
+    inline const char* const openWhileRunning    = "An update is running: open the file once it has ended";
+    inline const char* const openInAutomaticRun  = "This run sends the file it was started with (--autoupdate)";
+    inline const char* const openOneFile         = "Drop one firmware file at a time";
+    inline const char* const notOpenedTitleEnd   = " was not opened";
+    inline const char* const openedFileNotFound  = "The file could not be found. The window keeps the firmware it had.";
+    inline const char* const openedFileGaveNoBytes
+        = "The file is empty, too large or could not be read. The window keeps the firmware it had.";
+    inline const char* const openedFileNotSysex
+        = "It is not valid SysEx: a firmware file holds complete SysEx messages, one after another, and nothing else. "
+          "The window keeps the firmware it had.";
 
     // What a screen reader says about the controls, beyond their visible text
     inline const char* const updateButtonTitle         = "Update firmware";

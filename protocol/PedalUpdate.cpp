@@ -56,6 +56,20 @@ void PedalUpdate::stop()
         tell (State::stopped, protocol->getProgress(), last.status);
 }
 
+bool PedalUpdate::changeImage (FirmwareImage& image)
+{
+    if (isRunning())
+        return false;
+
+    // The last transfer has told its end; its worker may still be on its way out.
+    if (! protocol->waitForThreadToExit (stopWaitMs))
+        return false;
+
+    protocol->setFirmwareImage (&image);
+    tell (State::ready, 0.0, {});
+    return true;
+}
+
 void PedalUpdate::changeListenerCallback (juce::ChangeBroadcaster*)
 {
     // After a stop, the worker's queued changes are history.

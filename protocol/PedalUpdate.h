@@ -63,6 +63,11 @@ public:
 
     bool isRunning() const noexcept { return last.state == State::running; }
 
+    // On the message thread: the next transfer sends this image, which must
+    // outlive the update. Refused (false) while a transfer runs; otherwise the
+    // listeners are told the update is ready again, with nothing sent.
+    bool changeImage (FirmwareImage& image);
+
     // The last report the listeners were told.
     const Report& report() const noexcept { return last; }
 

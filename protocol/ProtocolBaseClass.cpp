@@ -10,6 +10,12 @@ ProtocolBaseClass::ProtocolBaseClass (SysexOutput* outputToUse, FirmwareImage* i
 
 ProtocolBaseClass::~ProtocolBaseClass() = default;
 
+void ProtocolBaseClass::setFirmwareImage (FirmwareImage* newImage)
+{
+    jassert (! isThreadRunning());
+    firmwareImage = newImage;
+}
+
 void ProtocolBaseClass::startUpdate()
 {
     if (! isThreadRunning())

@@ -17,9 +17,13 @@ public:
     // Called on the message thread: starts a transfer unless one is running.
     virtual void startUpdate();
 
+    // Called on the message thread while no transfer runs (the worker has
+    // ended): the next transfer sends this image, which must outlive it.
+    void setFirmwareImage (FirmwareImage* newImage);
+
 protected:
     SysexOutput* const deviceOutput;
-    FirmwareImage* const firmwareImage;
+    FirmwareImage* firmwareImage;
 
     JUCE_DECLARE_NON_COPYABLE (ProtocolBaseClass)
 };

@@ -115,13 +115,16 @@ TEST (ContentComp, InfoTextDescribesTheImage)
 {
     Panel builtIn ("");
     EXPECT_EQ (builtIn.panel->getInfoLabel()->getText(),
-               "This software updater will update your Tindral Flanger firmware to version 1.1.00 - R1861");
+               "This software updater will update your Tindral Flanger firmware to version 1.1.00 - R1861\n"
+               "Sends: the firmware built into Flashmere");
 
     const auto file = juce::File::createTempFile ("syx").getSiblingFile ("Flanger.new.syx");
     ASSERT_TRUE (file.replaceWithData ("\xf0\x01\xf7", 3));
     Panel fromFile ("--file " + file.getFullPathName());
     EXPECT_EQ (fromFile.panel->getInfoLabel()->getText(),
-               "This software updater will update your Flanger.new firmware from the loaded sysex file");
+               "This software updater will update your Flanger.new firmware from the loaded sysex file\n"
+               "Sends: the file Flanger.new.syx");
+    EXPECT_EQ (fromFile.panel->getInfoLabel()->getTooltip(), file.getFullPathName());
     EXPECT_EQ (fromFile.panel->getFirmware()->getProductName(), "Flanger.new");
     file.deleteFile();
 
@@ -129,6 +132,90 @@ TEST (ContentComp, InfoTextDescribesTheImage)
     ASSERT_EQ (missing.boxes.size(), 1u);
     EXPECT_EQ (missing.boxes[0].title, "File /no/such.syx not found");
     EXPECT_EQ (missing.panel->getFirmware()->getProductName(), "Tindral Flanger");
+}
+
+TEST (ContentComp, AFileOpenedFromTheWindowIsTheNextImageOrNothingChanges)
+{
+    const auto folder = juce::File::createTempFile ("opened");
+    ASSERT_TRUE (folder.createDirectory());
+    const std::vector<juce::uint8> valid { 0xf0, 0x01, 0x02, 0xf7, 0xf0, 0x03, 0xf7 };
+    const auto good = folder.getChildFile ("Flanger 1.2.syx");
+    const auto broken = folder.getChildFile ("broken.syx");
+    ASSERT_TRUE (good.replaceWithData (valid.data(), valid.size()));
+    ASSERT_TRUE (broken.replaceWithData ("\xf0\x01\x02", 3));
+
+    const BuiltInFirmwareImage builtIn;
+    const std::vector<juce::uint8> builtInBytes (builtIn.getData(), builtIn.getData() + builtIn.getSize());
+
+    struct Row
+    {
+        const char* what;
+        const char* commandLine;
+        juce::StringArray dropped;
+        bool duringTransfer;
+        const char* caption;      // empty: none
+        const char* boxTitle;     // empty: no box
+        bool opened;
+    };
+    const Row rows[] = {
+        { "a valid file", "", { good.getFullPathName() }, false, "", "", true },
+        { "not complete SysEx", "", { broken.getFullPathName() }, false, "", "broken.syx was not opened", false },
+        { "a missing file", "", { folder.getChildFile ("gone.syx").getFullPathName() }, false, "",
+          "/gone.syx not found", false },
+        { "two files", "", { good.getFullPathName(), broken.getFullPathName() }, false, "Drop one firmware file at a time", "", false },
+        { "during a transfer", "", { good.getFullPathName() }, true,
+          "An update is running: open the file once it has ended", "", false },
+        { "in an automatic run", "--autoupdate --outputid 1", { good.getFullPathName() }, false,
+          "This run sends the file it was started with (--autoupdate)", "", false },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        Panel p (row.commandLine);
+        p.waitForTransferEnd();   // an automatic run's own update
+        p.panel->getMidiInterface()->selectOutputDevice (1);
+        pumpMessages();
+
+        if (row.duringTransfer)
+        {
+            p.record->holdDrains = true;
+            p.panel->getUpdateButton()->triggerClick();
+            ASSERT_TRUE (pumpMessagesUntil ([&] { return p.record->draining.load(); }, 20000, 20));
+        }
+        else
+        {
+            p.pressUpdateAndWait();   // what shows before: a completed update
+        }
+
+        const auto titleBefore = p.panel->getInfoLabel()->getText();
+        p.panel->filesDropped (row.dropped, 10, 10);
+        pumpMessages();
+
+        EXPECT_EQ (p.panel->getCaptionText(), row.caption);
+        const auto boxTitle = p.boxes.empty() ? juce::String() : p.boxes.back().title;
+        EXPECT_TRUE (boxTitle.endsWith (row.boxTitle) && boxTitle.isEmpty() == (*row.boxTitle == 0)) << boxTitle;
+        EXPECT_EQ (p.panel->getImageFile(), row.opened ? good : juce::File());
+        EXPECT_EQ (p.panel->getInfoLabel()->getText() != titleBefore, row.opened);
+
+        p.record->holdDrains = false;
+        p.waitForTransferEnd();
+        EXPECT_EQ (p.panel->getProgressLabel()->getText(),
+                   row.opened ? "Update progress:" : "Update progress: Update completed");
+
+        // The next update sends the file's bytes, or the image from before, whole.
+        {
+            const std::lock_guard<std::mutex> lock (p.record->mutex);
+            p.record->sent.clear();
+        }
+        p.pressUpdateAndWait();
+        std::vector<juce::uint8> sent;
+        for (const auto& message : p.record->sent)
+            sent.insert (sent.end(), message.begin(), message.end());
+        EXPECT_EQ (sent, row.opened ? valid : builtInBytes);
+    }
+
+    folder.deleteRecursively();
 }
 
 TEST (ContentComp, AutoUpdateSendsTheImageToTheChosenDeviceAndReenablesTheControls)
