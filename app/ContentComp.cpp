@@ -36,6 +36,8 @@ ContentComp::ContentComp (MainWindow* owner, PanelSetup setup)
     midiInterface->addChangeListener (this);
 
     infoLabel = makeLabel (describeImage());
+    // Its two lines sit low, clear of the Help button beside the first.
+    infoLabel->setJustificationType (juce::Justification::bottomLeft);
     infoLabel->setTooltip (imageFile.getFullPathName());
     step1Label = makeLabel (Texts::step1);
     step2Label = makeLabel (Texts::step2);

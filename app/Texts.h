@@ -91,7 +91,7 @@ namespace Texts
     inline const char* const chooserTitle        = "Open a firmware file";
     inline const char* const chooserPatterns     = "*.syx";
     inline const char* const openWhileRunning    = "An update is running: open the file once it has ended";
-    inline const char* const openInAutomaticRun  = "This run sends the file it was started with (--autoupdate)";
+    inline const char* const openInAutomaticRun  = "This run sends the firmware it was started with (--autoupdate)";
     inline const char* const openOneFile         = "Drop one firmware file at a time";
     inline const char* const notOpenedTitleEnd   = " was not opened";
     inline const char* const openedFileNotFound  = "The file could not be found. The window keeps the firmware it had.";

@@ -55,6 +55,9 @@ install(CODE "
         execute_process(COMMAND \"${CMAKE_STRIP}\" \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/flashmere\")
     endif()")
 install(FILES ${FLASHMERE_PACKAGING_DIR}/flashmere.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+# .syx files as a type of their own, which the desktop entry opens; Debian's
+# triggers rebuild the MIME and desktop databases when the package lands.
+install(FILES ${FLASHMERE_PACKAGING_DIR}/flashmere-mime.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages RENAME flashmere.xml)
 install(FILES ${FLASHMERE_PACKAGING_DIR}/flashmere.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 install(FILES ${manual} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 # Debian's places, named after the package (not the project's "Flashmere").

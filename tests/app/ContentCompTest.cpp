@@ -166,7 +166,7 @@ TEST (ContentComp, AFileOpenedFromTheWindowIsTheNextImageOrNothingChanges)
         { "during a transfer", "", { good.getFullPathName() }, true,
           "An update is running: open the file once it has ended", "", false },
         { "in an automatic run", "--autoupdate --outputid 1", { good.getFullPathName() }, false,
-          "This run sends the file it was started with (--autoupdate)", "", false },
+          "This run sends the firmware it was started with (--autoupdate)", "", false },
     };
 
     for (const auto& row : rows)

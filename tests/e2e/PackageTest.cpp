@@ -1,9 +1,11 @@
 #include "e2e/EndToEnd.h"
+#include "e2e/MainWindowControls.h"
 #include <gtest/gtest.h>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <sstream>
 #include <sys/wait.h>
 
 // The Debian package, built by CPack from this build folder and unpacked into
@@ -98,7 +100,8 @@ TEST_F (Package, HoldsTheProgramItsDesktopEntryIconsAndManualPage)
     std::string output;
     EXPECT_EQ (shell ("desktop-file-validate " + quoted (root() / "usr/share/applications/flashmere.desktop"), output), 0) << output;
     const auto entry = readFile (root() / "usr/share/applications/flashmere.desktop");
-    for (const auto* line : { "Name=Flashmere\n", "Exec=flashmere\n", "Icon=flashmere\n", "Categories=AudioVideo;Audio;Midi;\n" })
+    for (const auto* line : { "Name=Flashmere\n", "Exec=flashmere %f\n", "Icon=flashmere\n", "Categories=AudioVideo;Audio;Midi;\n",
+                              "MimeType=application/x-sysex;\n" })
         EXPECT_NE (entry.find (line), std::string::npos) << line;
 
     // The manual page documents every option and the virtual devices.
@@ -112,6 +115,38 @@ TEST_F (Package, HoldsTheProgramItsDesktopEntryIconsAndManualPage)
     std::string version;
     ASSERT_EQ (shell ("dpkg-deb -f " + quoted (deb) + " Version", version), 0);
     EXPECT_NE (output.find ("\"Flashmere " + version.substr (0, version.find ('\n')) + "\""), std::string::npos) << output;
+}
+
+TEST_F (Package, ASyxFileIsATypeOfItsOwnThatOpensWithFlashmere)
+{
+    // What the system's triggers do when the package lands: the MIME and
+    // desktop databases made from its files, here in a copy of its /usr/share
+    // that nothing of the machine's or a user's settings reaches.
+    const auto share = dir / "desktop/share";
+    const auto user = dir / "desktop/user";
+    fs::remove_all (dir / "desktop");
+    fs::create_directories (user / "config");
+    fs::create_directories (user / "data");
+    fs::copy (root() / "usr/share", share, fs::copy_options::recursive);
+
+    std::string output;
+    ASSERT_EQ (shell ("update-mime-database " + quoted (share / "mime"), output), 0) << output;
+    ASSERT_EQ (shell ("update-desktop-database " + quoted (share / "applications"), output), 0) << output;
+    const auto xdgMime = "env -i PATH=/usr/bin:/bin HOME=" + quoted (user) + " XDG_DATA_HOME=" + quoted (user / "data")
+                       + " XDG_CONFIG_HOME=" + quoted (user / "config") + " XDG_CONFIG_DIRS=" + quoted (user / "config")
+                       + " XDG_DATA_DIRS=" + quoted (share) + " xdg-mime ";
+
+    // By its name, and by its first byte when the name says nothing.
+    for (const auto* name : { "Flanger 1.2.syx", "firmware" })
+    {
+        const auto file = dir / "desktop" / name;
+        std::ofstream (file, std::ios::binary) << "\xf0\x01\xf7";
+        ASSERT_EQ (shell (xdgMime + "query filetype " + quoted (file), output), 0) << output;
+        EXPECT_EQ (output, "application/x-sysex\n") << name;
+    }
+
+    ASSERT_EQ (shell (xdgMime + "query default application/x-sysex", output), 0) << output;
+    EXPECT_EQ (output, "flashmere.desktop\n");
 }
 
 TEST_F (Package, LintianFindsNoErrors)
@@ -154,4 +189,45 @@ TEST_F (Package, UnpackedProgramUpdatesAVirtualPedalAndExitsWithStatusZero)
                             (root() / "usr/bin/flashmere").string());
     ASSERT_EQ (program.waitForExit (promptly (60s)), std::optional<int> (0));
     EXPECT_EQ (readFile (capture), readFile (FLASHMERE_BUILT_IN_IMAGE));
+}
+
+TEST_F (Package, AFileOpenedFromTheDesktopIsWhatTheUpdateSends)
+{
+    // Started as the desktop entry starts it for a file the user opened, its
+    // Exec line taken word by word with the file's path for "%f".
+    const auto entry = readFile (root() / "usr/share/applications/flashmere.desktop");
+    const auto execAt = entry.find ("\nExec=");
+    ASSERT_NE (execAt, std::string::npos);
+    std::istringstream exec (entry.substr (execAt + 6, entry.find ('\n', execAt + 1) - execAt - 6));
+    std::vector<std::string> words { std::istream_iterator<std::string> (exec), {} };
+    ASSERT_EQ (words.front(), "flashmere");
+
+    const auto folder = fs::path (testFolder()) / "flashmere desktop start";
+    fs::remove_all (folder);
+    fs::create_directories (folder);
+    const auto firmware = folder / "Flanger 1.2.syx";
+    const auto capture = folder / "pedal.syx";
+    std::string image;
+    for (char message = 0; message < 40; ++message)
+        image += "\xf0\x7d" + std::string (200, message) + "\xf7";
+    std::ofstream (firmware, std::ios::binary) << image;
+
+    std::vector<std::string> arguments;
+    for (size_t i = 1; i < words.size(); ++i)
+        arguments.push_back (words[i] == "%f" ? firmware.string() : words[i]);
+    ASSERT_EQ (arguments, std::vector<std::string> { firmware.string() });
+
+    RunningProgram program (arguments, { { "FLASHMERE_VIRTUAL_MIDI", "Pedal,capture=" + capture.string() } },
+                            (root() / "usr/bin" / words.front()).string());
+    const auto window = waitForMainWindow (program, "Flanger 1.2 version ");
+    ASSERT_FALSE (window.empty()) << "no window named after the file";
+    EXPECT_FALSE (program.waitForExit (300ms).has_value());
+    EXPECT_EQ (readFile (capture), "") << "opening the file sent something";
+
+    ASSERT_TRUE (MainWindowControls::chooseFirstDevice (window));
+    ASSERT_TRUE (MainWindowControls::startUpdate (window, [&] { return ! readFile (capture).empty(); }));
+    EXPECT_TRUE (waitUntil ([&] { return readFile (capture).size() >= image.size(); }, promptly (30s)));
+    X::screenshot (FLASHMERE_SCREENSHOT_DIR "/opened-from-the-desktop.png");
+    EXPECT_EQ (readFile (capture), image);
+    EXPECT_EQ (closeAndWait (program, window), std::optional<int> (0));
 }

@@ -138,17 +138,7 @@ TEST (Update, AutoUpdateTheUserCompletesByHandAfterTheWarningEndsWithStatusZero)
     const auto window = waitForMainWindow (program, builtInTitle);
     ASSERT_FALSE (window.empty());
 
-    // Where the keyboard focus went after the box is the framework's choice
-    // (under load it is not always the selector): Tab until a Down on the
-    // selector opens the pedal. With one device, a second Down keeps it.
-    bool chose = false;
-    for (int attempt = 0; attempt < 4 && ! chose; ++attempt)
-    {
-        if (attempt > 0)
-            press (window, "Tab", [] { return true; }, "Tab");
-        chose = MainWindowControls::chooseFirstDevice (window);
-    }
-    ASSERT_TRUE (chose);
+    ASSERT_TRUE (MainWindowControls::chooseFirstDeviceFromTheList (program, window));
     ASSERT_TRUE (MainWindowControls::startUpdate (window, [&] { return fileSize (w.path ("pedal.syx")) > 0
                                                                       || program.waitForExit (0ms).has_value(); }));
     ASSERT_EQ (program.waitForExit (promptly (30s)), std::optional<int> (0));
