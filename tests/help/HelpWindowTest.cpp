@@ -29,6 +29,8 @@ const char* const expectedLines[] = {
     "Note: You should select \"USB Audio Device\", if you use Windows XP.",
     "The application may also be launched first: the pedal shows up in the combo box as soon as it is plugged in, and is selected when nothing else is.",
     "",
+    "A newer firmware file (.syx): drop it on the window, press Ctrl+O (Cmd+O on a Mac) to choose it, or double-click it in your file manager. The window then names the file, and the update button sends it instead of the built-in firmware.",
+    "",
     "",
     "Trouble Shooting:",
     " - Please quit any MIDI related application on your PC or Mac.",
@@ -50,8 +52,8 @@ TEST (HelpText, IsTheUpdateProcedureCharacterForCharacter)
     for (const auto* line : expectedLines)
         expected += std::string (line) + "\n";
 
-    ASSERT_EQ (expected.size(), 1418u);
-    EXPECT_EQ (firmwareUpdateHelpText.length(), 1418);
+    ASSERT_EQ (expected.size(), 1654u);
+    EXPECT_EQ (firmwareUpdateHelpText.length(), 1654);
 
     const auto actual = firmwareUpdateHelpText.toStdString();
     EXPECT_EQ (actual, expected);
