@@ -175,9 +175,9 @@ void ContentComp::chooseFileToOpen()
     if (fileChooser != nullptr)
         return;
 
-    if (update->isRunning() || automaticRun)
+    if (const auto why = whyNoFileOpens (update->isRunning(), automaticRun); why.isNotEmpty())
     {
-        openFiles ({});   // refused: the caption says why
+        showCaption (why);
         return;
     }
 
@@ -188,7 +188,7 @@ void ContentComp::chooseFileToOpen()
                               [this] (const juce::FileChooser& chooser)
                               {
                                   const auto chosen = chooser.getResult();
-                                  // Gone before a box the file may raise, so Ctrl+O works again after it.
+                                  // The chooser goes once its callback has returned, never inside it.
                                   juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<ContentComp> (this), chosen]
                                   {
                                       if (safe == nullptr)

@@ -27,15 +27,20 @@ juce::File fileNamedBy (const juce::String& path)
     return juce::File::getCurrentWorkingDirectory().getChildFile (path);
 }
 
+juce::String whyNoFileOpens (bool transferRunning, bool automaticRun)
+{
+    if (transferRunning)
+        return Texts::openWhileRunning;
+    if (automaticRun)
+        return Texts::openInAutomaticRun;
+    return {};
+}
+
 OpenedFile openFromWindow (const juce::StringArray& paths, bool transferRunning, bool automaticRun)
 {
     OpenedFile opened;
-
-    if (transferRunning)
-        opened.caption = Texts::openWhileRunning;
-    else if (automaticRun)
-        opened.caption = Texts::openInAutomaticRun;
-    else if (paths.size() != 1)
+    opened.caption = whyNoFileOpens (transferRunning, automaticRun);
+    if (opened.caption.isEmpty() && paths.size() != 1)
         opened.caption = Texts::openOneFile;
 
     if (opened.caption.isNotEmpty())

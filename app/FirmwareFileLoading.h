@@ -24,6 +24,10 @@ struct OpenedFile
 
 OpenedFile openFromWindow (const juce::StringArray& paths, bool transferRunning, bool automaticRun);
 
+// Why the window opens no file at this moment (a transfer runs, or the run
+// sends what it was started with): the caption, empty when it may.
+juce::String whyNoFileOpens (bool transferRunning, bool automaticRun);
+
 // The file a path names, a relative one taken from the working directory.
 juce::File fileNamedBy (const juce::String& path);
 

@@ -103,7 +103,14 @@ extern "C" int LLVMFuzzerTestOneInput (const juce::uint8* data, size_t size)
     // the line is that "--file", blanks, then the path, and it names no
     // other "--file" before it.
     const auto text = joined.trim();
-    if (options.fileGiven)
+    // A line that starts with no option is a path and asks for nothing.
+    const bool barePath = text.isNotEmpty() && ! text.startsWithChar ('-');
+    if (barePath)
+    {
+        check (options.fileGiven && options.filePath == text && ! options.autoUpdate
+               && options.query == CommandLineOptions::Query::none);
+    }
+    else if (options.fileGiven)
     {
         check (text.endsWith (options.filePath));
         const auto before = text.dropLastCharacters (options.filePath.length()).trimEnd();
@@ -112,7 +119,8 @@ extern "C" int LLVMFuzzerTestOneInput (const juce::uint8* data, size_t size)
     }
     // Options are read before the path only: the line cut at the path's
     // "--file" asks for the same, and whatever the path holds changes nothing.
-    const auto optionsPart = options.fileGiven ? text.upToFirstOccurrenceOf ("--file", false, true) : text;
+    const auto optionsPart = barePath ? juce::String()
+                           : options.fileGiven ? text.upToFirstOccurrenceOf ("--file", false, true) : text;
     const auto withoutPath = parseCommandLine (optionsPart);
     check (withoutPath.autoUpdate == options.autoUpdate && withoutPath.outputId == options.outputId
            && withoutPath.inputId == options.inputId && withoutPath.outputIdRefused == options.outputIdRefused
@@ -133,7 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput (const juce::uint8* data, size_t size)
     if (! options.fileGiven)
         check (parseCommandLine (joined + " --autoupdate").autoUpdate);
     check (parseCommandLine (joined + " --file x").fileGiven);
-    if (text.indexOfIgnoreCase ("--file") < 0)
+    if (! barePath && text.indexOfIgnoreCase ("--file") < 0)
         check (parseCommandLine (joined + " --file /a b").filePath == "/a b");
     // An option glued to a letter or digit is no option.
     check (parseCommandLine (joined + " x--autoupdate --autoupdates").autoUpdate == options.autoUpdate);
