@@ -34,7 +34,8 @@ TEST (Accessibility, EveryControlHasATitleAScreenReaderAnnounces)
         { panel->getProgressBar(),    "Update progress",  "" },
         { panel->getProgressLabel(),  "Update progress:", "" },
         { panel->getInfoLabel(),
-          "This software updater will update your Tindral Flanger firmware to version 1.1.00 - R1861",
+          "This software updater will update your Tindral Flanger firmware to version 1.1.00 - R1861\n"
+          "Sends: the firmware built into Flashmere",
           "What this update installs" },
     };
     for (const auto& [control, title, description] : expected)

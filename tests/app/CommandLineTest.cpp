@@ -42,7 +42,7 @@ const Case cases[] = {
     { "--autoupdate",                       { false, "", true, 1, 1, Q::none } },
     { "--AutoUpdate",                       { false, "", true, 1, 1, Q::none } },
     { "--autoupdates",                      { false, "", false, 0, 0, Q::none } },
-    { "x--autoupdate",                      { false, "", false, 0, 0, Q::none } },
+    { "x--autoupdate",                      { true, "x--autoupdate", false, 0, 0, Q::none } },
     { "--autoupdate --outputid 3",          { false, "", true, 3, 1, Q::none } },
     { "--outputid 3 --autoupdate",          { false, "", true, 3, 1, Q::none } },
     { "--outputid 3",                       { false, "", false, 0, 0, Q::none } },

@@ -64,7 +64,13 @@ std::string waitForSettled (RunningProgram& program, const std::string& title, s
         found = windows.front();
         return true;
     }, timeout);
-    return settled && waitUntilListening (found, timeout) ? found : std::string();
+    if (settled && waitUntilListening (found, timeout))
+        return found;
+
+    std::fprintf (stderr, "no window \"%s\" %s; the screen is in %s\n", title.c_str(),
+                  settled ? "repainted a marked spot" : "settled", FLASHMERE_SCREENSHOT_DIR "/not-settled.png");
+    X::screenshot (FLASHMERE_SCREENSHOT_DIR "/not-settled.png");
+    return {};
 }
 
 bool notBlank (const std::string& window)
@@ -124,7 +130,9 @@ Sent sendUntilSeen (const std::string& window, const std::function<std::unique_p
         if (sent.seen)
             return sent;
     }
-    std::fprintf (stderr, "%s was not seen\n", what.c_str());
+    // What the screen showed then, for whoever reads the failure.
+    std::fprintf (stderr, "%s was not seen; the screen is in %s\n", what.c_str(), FLASHMERE_SCREENSHOT_DIR "/not-seen.png");
+    X::screenshot (FLASHMERE_SCREENSHOT_DIR "/not-seen.png");
     return {};
 }
 }
