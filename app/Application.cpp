@@ -183,7 +183,7 @@ int runApplication (int argc, const char* argv[])
     // Answered before the framework starts: no window, no display needed, and
     // no single-instance check, so they work while Flashmere is open.
     if (processOptions().query != CommandLineOptions::Query::none)
-        return answerQuery (processOptions().query, std::cout);
+        return answerQuery (processOptions(), std::cout);
 
     juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase*
     {

@@ -120,6 +120,7 @@ static CommandLineOptions::Query queryIn (const juce::String& options)
     if (containsWholeWordIgnoreCase (options, Texts::optionHelp))     return CommandLineOptions::Query::help;
     if (containsWholeWordIgnoreCase (options, Texts::optionVersion))  return CommandLineOptions::Query::version;
     if (containsWholeWordIgnoreCase (options, Texts::optionList))     return CommandLineOptions::Query::list;
+    if (containsWholeWordIgnoreCase (options, Texts::optionCheck))    return CommandLineOptions::Query::check;
     return CommandLineOptions::Query::none;
 }
 

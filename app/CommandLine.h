@@ -13,7 +13,7 @@ struct CommandLineOptions
 {
     // Questions answered on standard output without a window, a display or
     // the single-instance check; when several are asked, the first listed wins.
-    enum class Query { none, help, version, list };
+    enum class Query { none, help, version, list, check };
 
     bool fileGiven = false;
     juce::String filePath;      // everything after "--file", trimmed; may be empty

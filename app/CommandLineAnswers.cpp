@@ -1,4 +1,5 @@
 #include "app/CommandLineAnswers.h"
+#include "app/ImageCheck.h"
 #include "app/Texts.h"
 #include "midi/MidiDeviceLayer.h"
 #include <juce_events/juce_events.h>
@@ -42,16 +43,24 @@ static juce::String outputNamesForThisRun()
     return deviceListText (createMidiDevicesForThisRun()->getOutputNames());
 }
 
-int answerQuery (CommandLineOptions::Query query, std::ostream& out)
+int answerQuery (const CommandLineOptions& options, std::ostream& out)
 {
-    switch (query)
+    int status = 0;
+    switch (options.query)
     {
         case CommandLineOptions::Query::help:     out << usageText(); break;
         case CommandLineOptions::Query::version:  out << versionText (*createShownBuiltInImage()); break;
         case CommandLineOptions::Query::list:     out << outputNamesForThisRun(); break;
+        case CommandLineOptions::Query::check:
+        {
+            const auto check = checkImageOf (options);
+            out << check.text;
+            status = check.canBeSent ? 0 : 1;
+            break;
+        }
         case CommandLineOptions::Query::none:     break;
     }
 
     out.flush();
-    return 0;
+    return status;
 }

@@ -4,7 +4,7 @@
 #include "firmware/FirmwareImage.h"
 #include <ostream>
 
-// The answers to "--help", "--version" and "--list": plain text on standard
+// The answers to "--help", "--version", "--list" and "--check": plain text on standard
 // output, given before the framework starts, so they need no display, open
 // no window and do not count as a second instance.
 
@@ -15,5 +15,6 @@ juce::String versionText (const FirmwareImage& builtInImage);
 // (1 is the first); empty when there is none.
 juce::String deviceListText (const juce::StringArray& outputNames);
 
-// Writes the answer to `out` and returns the process's exit status.
-int answerQuery (CommandLineOptions::Query query, std::ostream& out);
+// Writes the answer to the options' question to `out` and returns the
+// process's exit status.
+int answerQuery (const CommandLineOptions& options, std::ostream& out);

@@ -37,12 +37,16 @@ namespace CommandLineTable
         "runs to the end of the line, so --file comes last, and no\n"
         "option is read from it" };
     inline constexpr CommandLineOption list { "--list", "", "print the outputs, one a line, with the number --outputid takes" };
+    inline constexpr CommandLineOption check { "--check", "",
+        "print the image's messages, bytes, SysEx verdict and SHA-256 (the\n"
+        "--file given, else the built-in one), opening no device; 0 when it\n"
+        "could be sent, else 1" };
     inline constexpr CommandLineOption help { "--help", "", "print this text" };
     inline constexpr CommandLineOption version { "--version", "", "print the program's version and the built-in firmware's" };
     inline constexpr CommandLineOption inputId { "--inputid", "N", "accepted and ignored" };
 
     inline constexpr const CommandLineOption* everyOption[] { &autoUpdate, &outputId, &output, &all, &count, &wait, &file,
-                                                              &list, &help, &version, &inputId };
+                                                              &list, &check, &help, &version, &inputId };
 }
 
 // --help's whole text, its option lines made from the table.

@@ -21,6 +21,7 @@ namespace Texts
     inline const char* const optionHelp       = CommandLineTable::help.word;
     inline const char* const optionVersion    = CommandLineTable::version.word;
     inline const char* const optionList       = CommandLineTable::list.word;
+    inline const char* const optionCheck      = CommandLineTable::check.word;
 
     // Answers on standard output, and the run without a display on standard error
     inline const char* const versionProgram       = "Flashmere ";
@@ -125,6 +126,24 @@ namespace Texts
     inline const char* const step1Description          = "Step 1: choose the pedal's MIDI output";
     inline const char* const step2Description          = "Step 2: press the update button";
     inline const char* const panelTitle                = "Firmware updater";
+
+    // "--check": one line each, the label then the value
+    inline const char* const checkImage        = "Image: ";
+    inline const char* const checkBuiltIn      = "built-in, ";
+    inline const char* const checkMessages     = "Messages: ";
+    inline const char* const checkBytes        = "Bytes: ";
+    inline const char* const checkSysex        = "SysEx: ";
+    inline const char* const checkValid        = "complete messages end to end";
+    inline const char* const checkFaultAt      = "not valid at offset ";
+    inline const char* const checkSha256       = "SHA-256: ";
+    inline const char* const checkVerdict      = "Verdict: ";
+    inline const char* const checkCanBeSent    = "could be sent";
+    inline const char* const checkCannotBeSent = "would not be sent";
+    inline const char* const faultEmpty        = "no bytes";
+    inline const char* const faultNoStart      = ": a message does not start with F0";
+    inline const char* const faultStatusInside = ": status byte inside a message: ";
+    inline const char* const faultRealTime     = ": real-time byte inside a message: ";
+    inline const char* const faultUnfinished   = ": the last message has no F7";
 
     // A second start
     inline const char* const alreadyRunningNothingSent = "Flashmere is already running: nothing was sent";

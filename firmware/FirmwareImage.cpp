@@ -1,4 +1,5 @@
 #include "firmware/FirmwareImage.h"
+#include <juce_cryptography/juce_cryptography.h>
 #include "firmware/FirmwareTexts.h"
 #include "BuiltInFirmwareData.h"
 
@@ -100,4 +101,9 @@ juce::String productNameFromFileName (const juce::String& fileName)
 {
     const int lastDot = fileName.lastIndexOfChar ('.');
     return lastDot > 0 ? fileName.substring (0, lastDot) : fileName;
+}
+
+juce::String sha256Of (const FirmwareImage& image)
+{
+    return juce::SHA256 (image.getData(), static_cast<size_t> (juce::jmax (0, image.getSize()))).toHexString();
 }

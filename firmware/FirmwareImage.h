@@ -79,6 +79,10 @@ struct FirmwareFileRead
 
 FirmwareFileRead readFirmwareFile (const juce::String& path);
 
+// The SHA-256 of the image's bytes as 64 lower-case hex digits, to compare
+// with the one a maker publishes beside the file.
+juce::String sha256Of (const FirmwareImage& image);
+
 // "<product> version <version>", then " - R<revision>" when there is a revision.
 juce::String composeImageTitle (const FirmwareImage& image);
 

@@ -322,6 +322,8 @@ TEST (Headless, HelpVersionAndListAnswerOnStandardOutputAndExitWithZero)
         { { "--version" }, "Pedal", { "Flashmere " FLASHMERE_VERSION "\nBuilt-in firmware: Tindral Flanger version 1.1.00 - R1861\n" }, true },
         { { "--list" }, "Tindral Flanger; Other Synth,busy ;Third", { "1\tTindral Flanger\n2\tOther Synth\n3\tThird\n" }, true },
         { { "--List", "--autoupdate" }, ";", { "" }, true },
+        { { "--check" }, "Pedal", { "Messages: 394\nBytes: 234826\nSysEx: complete messages end to end\nSHA-256: ",
+                                    "Verdict: could be sent\n" }, false },
         { { "--help" }, "Pedal", { "--autoupdate", "--outputid", "--file", "--list", "--version", "--help",
                                    "Exit status", "FLASHMERE_VIRTUAL_MIDI" }, false },
     };

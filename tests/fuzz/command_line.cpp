@@ -158,7 +158,8 @@ extern "C" int LLVMFuzzerTestOneInput (const juce::uint8* data, size_t size)
     using Q = CommandLineOptions::Query;
     if (options.query != Q::none)
     {
-        const auto word = options.query == Q::help ? "--help" : options.query == Q::version ? "--version" : "--list";
+        const auto word = options.query == Q::help ? "--help" : options.query == Q::version ? "--version"
+                        : options.query == Q::list ? "--list" : "--check";
         const auto beforePath = options.fileGiven ? joined.upToFirstOccurrenceOf ("--file", false, true) : joined;
         check (containsWholeWordIgnoreCase (beforePath, word));
     }
