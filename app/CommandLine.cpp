@@ -176,6 +176,14 @@ CommandLineOptions parseCommandLine (const juce::String& commandLine)
         options.inputId = deviceNumberIn (optionsPart, Texts::optionInputId).value_or (1);
     }
 
+    // For any update, by hand or not.
+    if (containsWholeWordIgnoreCase (optionsPart, Texts::optionSha256))
+    {
+        const auto hex = textAfterOption (optionsPart, Texts::optionSha256).toLowerCase();
+        options.sha256Refused = hex.length() != 64 || ! hex.containsOnly ("0123456789abcdef");
+        options.sha256 = options.sha256Refused ? juce::String() : hex;
+    }
+
     options.query = queryIn (optionsPart);
     return options;
 }

@@ -37,6 +37,9 @@ namespace CommandLineTable
         "runs to the end of the line, so --file comes last, and no\n"
         "option is read from it" };
     inline constexpr CommandLineOption list { "--list", "", "print the outputs, one a line, with the number --outputid takes" };
+    inline constexpr CommandLineOption sha256 { "--sha256", "HEX",
+        "send nothing unless the image's SHA-256 is HEX (64 hex digits),\n"
+        "in the window and without one; --check prints it" };
     inline constexpr CommandLineOption check { "--check", "",
         "print the image's messages, bytes, SysEx verdict and SHA-256 (the\n"
         "--file given, else the built-in one), opening no device; 0 when it\n"
@@ -45,7 +48,7 @@ namespace CommandLineTable
     inline constexpr CommandLineOption version { "--version", "", "print the program's version and the built-in firmware's" };
     inline constexpr CommandLineOption inputId { "--inputid", "N", "accepted and ignored" };
 
-    inline constexpr const CommandLineOption* everyOption[] { &autoUpdate, &outputId, &output, &all, &count, &wait, &file,
+    inline constexpr const CommandLineOption* everyOption[] { &autoUpdate, &outputId, &output, &all, &count, &wait, &sha256, &file,
                                                               &list, &check, &help, &version, &inputId };
 }
 

@@ -27,6 +27,7 @@ ContentComp::ContentComp (MainWindow* owner, PanelSetup setup)
 {
     midiInterface = std::make_unique<MidiInterfaceClass> (true, false, std::move (setup.devices));
     update = std::make_unique<PedalUpdate> (*midiInterface, *firmwareImage);
+    update->requireSha256 (setup.options.sha256);
 
     // A pedal plugged in while nothing is chosen is chosen, whatever image it gets.
     midiInterface->setPedalName (FirmwareTexts::displayProductName);
@@ -38,7 +39,7 @@ ContentComp::ContentComp (MainWindow* owner, PanelSetup setup)
     infoLabel = makeLabel (describeImage());
     // Its two lines sit low, clear of the Help button beside the first.
     infoLabel->setJustificationType (juce::Justification::bottomLeft);
-    infoLabel->setTooltip (imageFile.getFullPathName());
+    infoLabel->setTooltip (describeImageInFull());
     step1Label = makeLabel (Texts::step1);
     step2Label = makeLabel (Texts::step2);
     addAndMakeVisible (*infoLabel);
@@ -138,12 +139,21 @@ juce::String ContentComp::describeImage() const
     const auto name = firmwareImage->getProductName();
 
     if (imageFile != juce::File())
-        return Texts::infoStart + name + Texts::infoFromFile + "\n" + Texts::sendsFileStart + imageFile.getFileName();
+        return Texts::infoStart + name + Texts::infoFromFile + "\n" + Texts::sendsFileStart + imageFile.getFileName()
+             + Texts::sendsSha256 + sha256Of (*firmwareImage).substring (0, shownSha256Digits) + Texts::sendsSha256Cut;
 
     auto info = Texts::infoStart + name + Texts::infoToVersion + firmwareImage->getFirmwareVersion();
     if (firmwareImage->getRevision() != 0)
         info << FirmwareTexts::titleRevision << firmwareImage->getRevision();
-    return info + "\n" + Texts::sendsBuiltIn;
+    return info + "\n" + Texts::sendsBuiltIn
+         + Texts::sendsSha256 + sha256Of (*firmwareImage).substring (0, shownSha256Digits) + Texts::sendsSha256Cut;
+}
+
+juce::String ContentComp::describeImageInFull() const
+{
+    // The whole checksum, to compare with the one the maker publishes.
+    const auto sha256 = Texts::sha256Tooltip + sha256Of (*firmwareImage);
+    return imageFile != juce::File() ? imageFile.getFullPathName() + "\n" + sha256 : sha256;
 }
 
 void ContentComp::openFiles (const juce::StringArray& paths)
@@ -159,7 +169,7 @@ void ContentComp::openFiles (const juce::StringArray& paths)
     firmwareImage = std::move (opened.image);
     imageFile = opened.file;
     infoLabel->setText (describeImage(), juce::dontSendNotification);
-    infoLabel->setTooltip (imageFile.getFullPathName());
+    infoLabel->setTooltip (describeImageInFull());
 
     if (ownerWindow != nullptr)
         ownerWindow->showImageTitle();

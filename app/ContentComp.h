@@ -86,6 +86,8 @@ private:
     // whenever a device is open.
     void applyControlsRule();
     juce::String describeImage() const;
+    juce::String describeImageInFull() const;
+    static constexpr int shownSha256Digits = 16;
     void showCaption (const juce::String& text);
 
     // Destroyed from the bottom up: the update first, so its worker has ended

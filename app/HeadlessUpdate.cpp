@@ -53,6 +53,7 @@ void HeadlessUpdate::startWhenTheOutputIsThere()
     }
 
     update = std::make_unique<PedalUpdate> (*devices, choice.identity, *image);
+    update->requireSha256 (options.sha256);
 
     if (! update->isConnected())
     {

@@ -12,6 +12,7 @@ SeveralPedalsRun::Pedal::Pedal (SeveralPedalsRun& owner, const MidiDeviceLayer::
 {
     line = run.lines.add (label);
     update = std::make_unique<PedalUpdate> (*run.devices, output.identity, *run.image);
+    update->requireSha256 (run.options.sha256);
     update->addReportListener (this);
 }
 

@@ -1,18 +1,21 @@
 #include "protocol/PedalUpdate.h"
+#include "protocol/ProtocolTexts.h"
 
-PedalUpdate::PedalUpdate (SysexOutput& output, FirmwareImage& image)
-    : protocol (std::make_unique<BasicSysexProtocolClass> (&output, &image))
+PedalUpdate::PedalUpdate (SysexOutput& output, FirmwareImage& imageToSend)
+    : protocol (std::make_unique<BasicSysexProtocolClass> (&output, &imageToSend)),
+      image (&imageToSend)
 {
     protocol->addChangeListener (this);
 }
 
-PedalUpdate::PedalUpdate (MidiDeviceLayer& devices, const juce::String& identity, FirmwareImage& image)
-    : ownOutput (std::make_unique<OutputConnection> (devices))
+PedalUpdate::PedalUpdate (MidiDeviceLayer& devices, const juce::String& identity, FirmwareImage& imageToSend)
+    : ownOutput (std::make_unique<OutputConnection> (devices)),
+      image (&imageToSend)
 {
     if (identity.isNotEmpty())
         ownOutput->open (identity);
 
-    protocol = std::make_unique<BasicSysexProtocolClass> (ownOutput.get(), &image);
+    protocol = std::make_unique<BasicSysexProtocolClass> (ownOutput.get(), image);
     protocol->addChangeListener (this);
 }
 
@@ -33,6 +36,13 @@ void PedalUpdate::start()
 {
     if (isRunning())
         return;
+
+    if (requiredSha256.isNotEmpty() && sha256Of (*image) != requiredSha256)
+    {
+        tell (State::running, 0.0, {});
+        tell (State::refused, 0.0, ProtocolTexts::statusChecksumDiffers);
+        return;
+    }
 
     protocol->startUpdate();
     tell (State::running, 0.0, {});
@@ -56,7 +66,7 @@ void PedalUpdate::stop()
         tell (State::stopped, protocol->getProgress(), last.status);
 }
 
-bool PedalUpdate::changeImage (FirmwareImage& image)
+bool PedalUpdate::changeImage (FirmwareImage& newImage)
 {
     if (isRunning())
         return false;
@@ -65,7 +75,8 @@ bool PedalUpdate::changeImage (FirmwareImage& image)
     if (! protocol->waitForThreadToExit (stopWaitMs))
         return false;
 
-    protocol->setFirmwareImage (&image);
+    protocol->setFirmwareImage (&newImage);
+    image = &newImage;
     tell (State::ready, 0.0, {});
     return true;
 }

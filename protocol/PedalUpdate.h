@@ -68,6 +68,10 @@ public:
     // listeners are told the update is ready again, with nothing sent.
     bool changeImage (FirmwareImage& image);
 
+    // An image whose SHA-256 (64 hex digits, any case) is not this one is
+    // refused at start, nothing sent; empty: any image goes.
+    void requireSha256 (const juce::String& hex) { requiredSha256 = hex.toLowerCase(); }
+
     // The last report the listeners were told.
     const Report& report() const noexcept { return last; }
 
@@ -89,6 +93,8 @@ private:
     // ended before the output it sends through goes.
     std::unique_ptr<OutputConnection> ownOutput;
     std::unique_ptr<BasicSysexProtocolClass> protocol;
+    FirmwareImage* image;
+    juce::String requiredSha256;
     juce::ListenerList<Listener> listeners;
     Report last;
 

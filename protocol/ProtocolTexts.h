@@ -14,6 +14,7 @@ namespace ProtocolTexts
     inline const char* const statusDeviceGone   = "Update failed: the device went away during the transfer";
     inline const char* const statusStalled      = "Update failed: the device stopped taking data";
     inline const char* const statusTestImage    = "This build carries a test image, not the pedal's firmware: nothing was sent";
+    inline const char* const statusChecksumDiffers = "The image's SHA-256 is not the one given with --sha256: nothing was sent";
 
     constexpr int stopWaitMs = 2000;  // the destructor's wait for the worker, in milliseconds
 }

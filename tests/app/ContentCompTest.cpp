@@ -116,15 +116,17 @@ TEST (ContentComp, InfoTextDescribesTheImage)
     Panel builtIn ("");
     EXPECT_EQ (builtIn.panel->getInfoLabel()->getText(),
                "This software updater will update your Tindral Flanger firmware to version 1.1.00 - R1861\n"
-               "Sends: the firmware built into Flashmere");
+               "Sends: the firmware built into Flashmere, SHA-256 " + sha256Of (*createShownBuiltInImage()).substring (0, 16) + "...");
 
     const auto file = juce::File::createTempFile ("syx").getSiblingFile ("Flanger.new.syx");
     ASSERT_TRUE (file.replaceWithData ("\xf0\x01\xf7", 3));
     Panel fromFile ("--file " + file.getFullPathName());
     EXPECT_EQ (fromFile.panel->getInfoLabel()->getText(),
                "This software updater will update your Flanger.new firmware from the loaded sysex file\n"
-               "Sends: the file Flanger.new.syx");
-    EXPECT_EQ (fromFile.panel->getInfoLabel()->getTooltip(), file.getFullPathName());
+               "Sends: the file Flanger.new.syx, SHA-256 d3cb33a666136b7e...");
+    // The whole checksum of F0 01 F7, as sha256sum gives it.
+    EXPECT_EQ (fromFile.panel->getInfoLabel()->getTooltip(),
+               file.getFullPathName() + "\nSHA-256 d3cb33a666136b7e46c74f10588f253bea696796eb38796f23751e2b1a6ef927");
     EXPECT_EQ (fromFile.panel->getFirmware()->getProductName(), "Flanger.new");
     file.deleteFile();
 
@@ -396,4 +398,22 @@ TEST (PanelProgressBar, ShowsItsValueOnlyOnceToldAndDrawsItWithThePercentage)
     EXPECT_EQ (PanelProgressBar::textFor (0.0), "0%");
     EXPECT_EQ (PanelProgressBar::textFor (1.0), "100%");
     bar.setLookAndFeel (nullptr);
+}
+
+TEST (ContentComp, AnImageWhoseChecksumIsNotTheOneGivenIsNotSent)
+{
+    // --sha256 with the built-in image's checksum, and with another one.
+    const auto builtIn = sha256Of (*createShownBuiltInImage());
+    const std::pair<juce::String, bool> cases[] = { { builtIn.toUpperCase(), true }, { juce::String::repeatedString ("0", 64), false } };
+
+    for (const auto& [given, sent] : cases)
+    {
+        Panel p ("--sha256 " + given);
+        p.updateTheFirstDevice();
+        EXPECT_EQ (p.record->sentCount(), sent ? 394 : 0) << given;
+        EXPECT_EQ (p.panel->getProgressLabel()->getText(),
+                   sent ? "Update progress: Update completed"
+                        : "Update progress: The image's SHA-256 is not the one given with --sha256: nothing was sent");
+        EXPECT_EQ (p.completions, sent ? 1 : 0);
+    }
 }

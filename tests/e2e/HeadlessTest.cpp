@@ -100,6 +100,9 @@ TEST (Headless, AnUpdateThatCannotCompleteExitsWithOneHavingSentNothingOrWholeMe
           { "Please select an output device:\n", "Nothing was sent: output 3 could not be opened" } },
         { {}, "Pedal,busy,capture=%c",
           { "Please select an output device:\n", "Nothing was sent: output 1 could not be opened" } },
+        { { "--sha256", std::string (64, '0') }, "Pedal,capture=%c",
+          { "The image's SHA-256 is not the one given with --sha256: nothing was sent\n" } },
+        { { "--sha256", "abc" }, "Pedal,capture=%c", { "--sha256 takes the image's SHA-256, 64 hex digits" } },
         { {}, "Pedal,unplug-after=50,capture=%c",
           { "Uploading firmware\nProgress: 10%\n", "Update failed: the device went away during the transfer\n" } },
     };
