@@ -4,6 +4,7 @@
 #include "app/HeadlessUpdate.h"
 #include "app/MainWindow.h"
 #include "app/PanelSetup.h"
+#include "app/SeveralPedalsRun.h"
 #include "app/Sizes.h"
 #include "app/StartUpProbe.h"
 #include "app/Texts.h"
@@ -38,7 +39,9 @@ void Application::initialise (const juce::String&)
         return;
     }
 
-    if (canOpenDisplay())
+    if (AutomaticRun::wantsSeveral (options))
+        runForSeveralPedals();
+    else if (canOpenDisplay())
         openMainWindow();
     else
         runWithoutDisplay();
@@ -114,8 +117,19 @@ void Application::runWithoutDisplay()
                                                        });
 }
 
+void Application::runForSeveralPedals()
+{
+    severalPedals = std::make_unique<SeveralPedalsRun> (options, createMidiDevicesForThisRun(), std::cerr,
+                                                        standardErrorIsTerminal(), [this] (int exitStatus)
+                                                        {
+                                                            setApplicationReturnValue (exitStatus);
+                                                            quit();
+                                                        });
+}
+
 void Application::shutdown()
 {
+    severalPedals = nullptr;
     headlessUpdate = nullptr;
     startUpProbe = nullptr;
     queuedInput = nullptr;

@@ -9,6 +9,7 @@ class MainWindow;
 class StartUpProbe;
 class QueuedInputDispatcher;
 class HeadlessUpdate;
+class SeveralPedalsRun;
 class TemplateLookAndFeel;
 class WineRepaintPump;
 
@@ -33,6 +34,7 @@ private:
     // Where no display can be opened: "--autoupdate" runs without a window,
     // anything else ends with a message on standard error and status 1.
     void runWithoutDisplay();
+    void runForSeveralPedals();
     void openMainWindow();
     void installLookAndFeel();
     // "--autoupdate" with options AutomaticRun refuses: nothing is sent,
@@ -51,6 +53,7 @@ private:
     std::unique_ptr<StartUpProbe> startUpProbe;   // a child of the main window, gone before it
     std::unique_ptr<QueuedInputDispatcher> queuedInput;   // watches the main window, gone before it
     std::unique_ptr<HeadlessUpdate> headlessUpdate;
+    std::unique_ptr<SeveralPedalsRun> severalPedals;
 };
 
 // Runs the whole program; its result is the process's exit status.

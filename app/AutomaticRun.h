@@ -32,6 +32,31 @@ namespace AutomaticRun
                                const CommandLineOptions& options, const juce::String& pedalName,
                                bool waitIsOver = false);
 
+    // Whether the options ask for several pedals at once ("--outputid" with
+    // several numbers, "--all" or "--count"): a run without a window, even
+    // where a display could show one, since the window is one pedal's.
+    bool wantsSeveral (const CommandLineOptions& options);
+
+    // Which listed outputs a run for several pedals takes now. By position
+    // ("--outputid 1,3"): every one, once all are listed, or none. By name
+    // ("--all": those whose name contains "--output"'s text, else the
+    // pedal's; "--count N": at least N of them) every one not `taken` yet.
+    // `waiting` says to look again later (only with "--wait", while the wait
+    // is not over); `message` says why nothing is taken; with "--all" and a
+    // wait, `keepLooking` says pedals may still come after these.
+    struct OutputsChoice
+    {
+        std::vector<MidiDeviceLayer::OutputDevice> outputs;
+        std::vector<int> positions;   // each output's number, as --list shows it
+        bool waiting = false;
+        bool keepLooking = false;
+        juce::String message;
+    };
+
+    OutputsChoice chooseOutputs (const std::vector<MidiDeviceLayer::OutputDevice>& outputs,
+                                 const CommandLineOptions& options, const juce::String& pedalName,
+                                 bool waitIsOver, const juce::StringArray& taken);
+
     // An automatic update sends the image chooseImage() gives (the file it
     // was given, or the built-in one without "--file") or nothing: it starts
     // at once unless the file given gave no image.

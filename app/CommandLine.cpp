@@ -1,5 +1,6 @@
 #include "app/CommandLine.h"
 #include "app/Texts.h"
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -47,7 +48,7 @@ static juce::String textAfterOption (const juce::String& options, const juce::St
         return {};
 
     int end = rest.length();
-    for (const auto* other : CommandLineTable::all)
+    for (const auto* other : CommandLineTable::everyOption)
         if (const int at = wholeWordIndex (rest, other->word); at >= 0)
             end = juce::jmin (end, at);
 
@@ -73,6 +74,32 @@ static std::optional<int> wholeNumberAfter (const juce::String& options, const j
         return std::nullopt;
 
     return value.getIntValue();
+}
+
+// The numbers given to "--outputid", as in "1,3": each whole, 1 when below 1,
+// none twice, in the order given; nothing when any is not a whole number, so a
+// typo never picks a device it did not name. {1} when the option is absent.
+static std::optional<std::vector<int>> deviceNumbersIn (const juce::String& options, const juce::String& option)
+{
+    const int start = wholeWordIndex (options, option);
+    if (start < 0)
+        return std::vector<int> { 1 };
+
+    const auto rest = options.substring (start + option.length());
+    if (! juce::CharacterFunctions::isWhitespace (rest[0]))
+        return std::nullopt;
+
+    const auto value = rest.trimStart().initialSectionNotContaining (" \t\r\n");
+    std::vector<int> numbers;
+    for (const auto& part : juce::StringArray::fromTokens (value, ",", {}))
+    {
+        const auto number = wholeNumberAfter (option + " " + part, option);
+        if (! number.has_value())
+            return std::nullopt;
+        if (std::find (numbers.begin(), numbers.end(), juce::jmax (1, *number)) == numbers.end())
+            numbers.push_back (juce::jmax (1, *number));
+    }
+    return numbers;
 }
 
 // The number given to a device option: 1 when the option is not there (or
@@ -122,9 +149,10 @@ CommandLineOptions parseCommandLine (const juce::String& commandLine)
     options.autoUpdate = containsWholeWordIgnoreCase (optionsPart, Texts::optionAutoUpdate);
     if (options.autoUpdate)
     {
-        const auto outputId = deviceNumberIn (optionsPart, Texts::optionOutputId);
-        options.outputIdRefused = ! outputId.has_value();
-        options.outputId = outputId.value_or (0);
+        const auto outputIds = deviceNumbersIn (optionsPart, Texts::optionOutputId);
+        options.outputIdRefused = ! outputIds.has_value();
+        options.outputIds = outputIds.value_or (std::vector<int>());
+        options.outputId = options.outputIds.empty() ? 0 : options.outputIds.front();
         options.outputIdGiven = containsWholeWordIgnoreCase (optionsPart, Texts::optionOutputId);
 
         options.outputNameGiven = containsWholeWordIgnoreCase (optionsPart, Texts::optionOutput);
@@ -135,6 +163,13 @@ CommandLineOptions parseCommandLine (const juce::String& commandLine)
             const auto seconds = wholeNumberAfter (optionsPart, Texts::optionWait);
             options.waitRefused = ! seconds.has_value() || *seconds < 0;
             options.waitSeconds = options.waitRefused ? 0 : *seconds;
+        }
+        options.allPedals = containsWholeWordIgnoreCase (optionsPart, Texts::optionAll);
+        if (containsWholeWordIgnoreCase (optionsPart, Texts::optionCount))
+        {
+            const auto pedals = wholeNumberAfter (optionsPart, Texts::optionCount);
+            options.countRefused = ! pedals.has_value() || *pedals < 1;
+            options.count = options.countRefused ? 0 : *pedals;
         }
         // Accepted and never used, so nothing is refused for it.
         options.inputId = deviceNumberIn (optionsPart, Texts::optionInputId).value_or (1);

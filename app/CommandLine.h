@@ -19,6 +19,7 @@ struct CommandLineOptions
     juce::String filePath;      // everything after "--file", trimmed; may be empty
     bool autoUpdate = false;
     int outputId = 0;           // 1 and up when autoUpdate is set and the number was read, else 0
+    std::vector<int> outputIds; // with autoUpdate: every number "--outputid" gives ("1,3"), outputId first; empty when refused
     int inputId = 0;            // read like outputId and never used
     Query query = Query::none;  // "--help", "--version" or "--list", as whole words before any "--file" path
     bool outputIdRefused = false; // with autoUpdate: "--outputid" is followed by no whole number
@@ -27,6 +28,9 @@ struct CommandLineOptions
     bool outputNameGiven = false; // with autoUpdate: "--output" stands in the options
     int waitSeconds = 0;          // with autoUpdate: "--wait"'s whole number; 0 when absent
     bool waitRefused = false;     // with autoUpdate: "--wait" is followed by no whole number
+    bool allPedals = false;       // with autoUpdate: "--all"
+    int count = 0;                // with autoUpdate: "--count"'s whole number; 0 when absent
+    bool countRefused = false;    // with autoUpdate: "--count" is followed by no whole number of 1 or more
 
     bool operator== (const CommandLineOptions& other) const
     {
@@ -35,6 +39,8 @@ struct CommandLineOptions
             && outputIdRefused == other.outputIdRefused && outputIdGiven == other.outputIdGiven
             && outputName == other.outputName && outputNameGiven == other.outputNameGiven
             && waitSeconds == other.waitSeconds && waitRefused == other.waitRefused
+            && outputIds == other.outputIds && allPedals == other.allPedals
+            && count == other.count && countRefused == other.countRefused
             && inputId == other.inputId && query == other.query;
     }
 };

@@ -14,7 +14,7 @@ juce::String usageText()
     constexpr int descriptionColumn = 17;
     juce::String text (Texts::usageStart);
 
-    for (const auto* option : CommandLineTable::all)
+    for (const auto* option : CommandLineTable::everyOption)
     {
         const auto head = "  " + juce::String (option->word)
                         + (juce::String (option->argument).isEmpty() ? juce::String() : " " + juce::String (option->argument));

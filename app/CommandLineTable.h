@@ -19,10 +19,18 @@ namespace CommandLineTable
         "display it runs in the terminal, progress on standard error" };
     inline constexpr CommandLineOption outputId { "--outputid", "N",
         "with --autoupdate, the output to send to (1, the first, when absent);\n"
-        "N is a whole number, anything else sends nothing" };
+        "N is a whole number, anything else sends nothing; several, as in\n"
+        "--outputid 1,3, are updated at once without a window" };
     inline constexpr CommandLineOption output { "--output", "NAME",
         "with --autoupdate, the output whose name contains NAME (any case);\n"
-        "none or more than one: nothing is sent, the candidates are named" };
+        "none: nothing is sent; more than one: in the window nothing is sent\n"
+        "and the candidates are named, without a window all are updated" };
+    inline constexpr CommandLineOption all { "--all", "",
+        "with --autoupdate, every output named after the pedal, all at once\n"
+        "without a window; with --wait, pedals plugged in meanwhile too" };
+    inline constexpr CommandLineOption count { "--count", "N",
+        "with --autoupdate and --wait, wait until N pedals are listed, then\n"
+        "update them all at once without a window" };
     inline constexpr CommandLineOption wait { "--wait", "SECONDS", "with --autoupdate, wait up to SECONDS for the output to be plugged\nin (by --output, else the pedal's name unless --outputid is given)" };
     inline constexpr CommandLineOption file { "--file", "PATH",
         "send this SysEx file instead of the built-in firmware; the path\n"
@@ -33,7 +41,8 @@ namespace CommandLineTable
     inline constexpr CommandLineOption version { "--version", "", "print the program's version and the built-in firmware's" };
     inline constexpr CommandLineOption inputId { "--inputid", "N", "accepted and ignored" };
 
-    inline constexpr const CommandLineOption* all[] { &autoUpdate, &outputId, &output, &wait, &file, &list, &help, &version, &inputId };
+    inline constexpr const CommandLineOption* everyOption[] { &autoUpdate, &outputId, &output, &all, &count, &wait, &file,
+                                                              &list, &help, &version, &inputId };
 }
 
 // --help's whole text, its option lines made from the table.

@@ -15,6 +15,8 @@ namespace Texts
     inline const char* const optionOutputId   = CommandLineTable::outputId.word;
     inline const char* const optionInputId    = CommandLineTable::inputId.word;
     inline const char* const optionOutput     = CommandLineTable::output.word;
+    inline const char* const optionAll        = CommandLineTable::all.word;
+    inline const char* const optionCount      = CommandLineTable::count.word;
     inline const char* const optionWait       = CommandLineTable::wait.word;
     inline const char* const optionHelp       = CommandLineTable::help.word;
     inline const char* const optionVersion    = CommandLineTable::version.word;
@@ -34,6 +36,19 @@ namespace Texts
     inline const char* const nothingSentTitle = "Nothing was sent";
     inline const char* const outputIdNotANumber = "--outputid takes the number of an output, as in --outputid 2 (flashmere --list shows the outputs)";
     inline const char* const waitNotANumber = "--wait takes a whole number of seconds, as in --wait 60";
+    inline const char* const countNotANumber = "--count takes a whole number of pedals, 1 or more, as in --count 4";
+    // Several pedals: "Nothing was sent: only 2 of the 4 outputs whose name contains "X" appeared within 60 seconds"
+    inline const char* const nothingWasSentOnly = "Nothing was sent: only ";
+    inline const char* const ofThe              = " of the ";
+    inline const char* const outputsNamedStart  = " outputs whose name contains \"";
+    inline const char* const appearedWithin     = " appeared within ";
+    inline const char* const wereListed         = " were listed";
+    // "Output 2 (Tindral Flanger)", at the start of each of a pedal's lines
+    inline const char* const pedalLabelStart    = "Output ";
+    // The end of a run for several pedals: "3 of 4 pedals were updated"
+    inline const char* const pedalsUpdatedOf    = " of ";
+    inline const char* const pedalsUpdatedEnd   = " pedals were updated";
+    inline const char* const pedalNotStarted    = "Update failed: the output could not be opened";
     inline const char* const outputWithoutName = "--output takes a part of an output's name, as in --output Flanger (flashmere --list shows the outputs)";
     // Choosing an output by name: "Nothing was sent: no output's name contains "X" ..."
     inline const char* const noOutputNamedStart    = "Nothing was sent: no output's name contains \"";

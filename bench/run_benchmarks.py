@@ -28,6 +28,7 @@ TRANSFER_RUNS = 2 if quick else 5
 CPU_RUNS = 2 if quick else 5
 OVERHEAD_PROCESSES, OVERHEAD_RUNS = (1, 20) if quick else (3, 30)
 STOP_RUNS = 2 if quick else 7
+SEVERAL_RUNS = 2 if quick else 5
 RESPONSIVENESS_RUNS = 1 if quick else 3
 STARTUP_RUNS = 3 if quick else 21
 
@@ -178,6 +179,19 @@ def transfer_ratio(rate, tmp):
             "late_sum": sum(late), "late_max": max(late)}
 
 
+def several_pedals_seconds(count, tmp):
+    """Start to end of one run that updates `count` pedals at once (--all),
+    each at 48000 bytes/s with its own buffer and a capture checked whole."""
+    captures = [os.path.join(tmp, "pedal%d.syx" % i) for i in range(count)]
+    devices = ";".join("Tindral Flanger,rate=48000,buffer=%d,capture=%s" % (BUFFER, c) for c in captures)
+    started = time.monotonic_ns()
+    child = Child([FLASHMERE, "--autoupdate", "--all"], environment(FLASHMERE_VIRTUAL_MIDI=devices))
+    status = child.wait(120)
+    if status != 0 or any(os.path.getsize(c) != IMAGE_BYTES for c in captures):
+        raise RuntimeError("%d pedals: exit %s" % (count, status))
+    return (child.end_ns - started) / 1e9
+
+
 def stop_latency(tmp, x):
     path = os.path.join(tmp, "device.log")
     for attempt in range(3):
@@ -269,6 +283,17 @@ def main():
                 "ms", None, "")
             row("  program's latest send, largest", [r["late_max"] for r in results], "ms", None,
                 "(1 message = %.2f ms)" % (MESSAGE_BYTES / rate * 1000))
+
+        log("several pedals ...")
+        one, four = [], []
+        for _ in range(SEVERAL_RUNS):   # alternated, so both see the same machine load
+            one.append(several_pedals_seconds(1, tmp))
+            four.append(several_pedals_seconds(4, tmp))
+        one_median = statistics.median(one)
+        row("Four pedals at once / one pedal alone, rate=48000, buffer=%d (start → exit)" % BUFFER,
+            [f / one_median for f in four], "", 1.05, "≤ 1.05")
+        row("  four pedals at once", four, "s", None, "")
+        row("  one pedal alone", one, "s", None, "")
 
         log("processor time per transfer ...")
         slow, instant = [], []

@@ -44,4 +44,30 @@ set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
 # No page that offers to put the program on the PATH: it is a window program.
 set(CPACK_NSIS_MODIFY_PATH OFF)
 
-include(CPack)
+# A double-click on a .syx file opens it in Flashmere (opening never starts an
+# update). SHCTX, like CPack's own entries: HKLM for the usual machine-wide
+# install (the installer asks for administrator rights), HKCU for a per-user one.
+# OpenWithProgids keeps Flashmere under "Open with" once another program takes
+# .syx, and the uninstaller leaves .syx alone when one has. SHCNE_ASSOCCHANGED
+# tells Explorer to read the associations again.
+# Bracket arguments and verbatim variables hand NSIS the text as written here.
+set(CPACK_VERBATIM_VARIABLES ON)
+set(syx_progid Flashmere.SysExFile)
+string(CONFIGURE [=[
+  WriteRegStr SHCTX "Software\Classes\@syx_progid@" "" "SysEx firmware file"
+  WriteRegStr SHCTX "Software\Classes\@syx_progid@\DefaultIcon" "" "$INSTDIR\Flashmere.exe,0"
+  WriteRegStr SHCTX "Software\Classes\@syx_progid@\shell\open\command" "" '"$INSTDIR\Flashmere.exe" "%1"'
+  WriteRegStr SHCTX "Software\Classes\.syx" "" "@syx_progid@"
+  WriteRegStr SHCTX "Software\Classes\.syx\OpenWithProgids" "@syx_progid@" ""
+  System::Call 'shell32::SHChangeNotify(i 0x08000000, i 0, p 0, p 0)'
+]=] CPACK_NSIS_EXTRA_INSTALL_COMMANDS @ONLY)
+string(CONFIGURE [=[
+  DeleteRegKey SHCTX "Software\Classes\@syx_progid@"
+  DeleteRegValue SHCTX "Software\Classes\.syx\OpenWithProgids" "@syx_progid@"
+  DeleteRegKey /ifempty SHCTX "Software\Classes\.syx\OpenWithProgids"
+  ReadRegStr $0 SHCTX "Software\Classes\.syx" ""
+  StrCmp $0 "@syx_progid@" 0 +2
+    DeleteRegValue SHCTX "Software\Classes\.syx" ""
+  DeleteRegKey /ifempty SHCTX "Software\Classes\.syx"
+  System::Call 'shell32::SHChangeNotify(i 0x08000000, i 0, p 0, p 0)'
+]=] CPACK_NSIS_EXTRA_UNINSTALL_COMMANDS @ONLY)

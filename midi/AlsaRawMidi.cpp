@@ -484,6 +484,11 @@ juce::String identityOf (const AlsaRawMidiOutput& output)
          + ":" + output.cardId + ":" + output.cardName;
 }
 
+juce::String hardwareOf (const AlsaRawMidiOutput& output)
+{
+    return "alsa:" + juce::String (output.card) + ":" + output.cardId + ":" + output.cardName;
+}
+
 std::unique_ptr<MidiOutputPort> openAlsaRawMidiOutput (const AlsaRawMidiFunctions& functions, const AlsaRawMidiOutput& output)
 {
     const auto name = "hw:" + juce::String (output.card) + "," + juce::String (output.device) + "," + juce::String (output.subdevice);

@@ -79,6 +79,10 @@ struct AlsaRawMidiOutput
 // number that another device takes over after an unplug gives another identity.
 juce::String identityOf (const AlsaRawMidiOutput&);
 
+// The card the port belongs to, as an identity: the kernel makes one card of
+// each USB device, so its ports share one USB endpoint.
+juce::String hardwareOf (const AlsaRawMidiOutput&);
+
 // Every raw MIDI output subdevice of every card, ordered by card, device and
 // subdevice. A port is named by its card; where a card has several ports, the
 // port's own name is added.

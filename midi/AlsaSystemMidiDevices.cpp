@@ -22,7 +22,7 @@ public:
     {
         std::vector<OutputDevice> result;
         for (const auto& output : listAlsaRawMidiOutputs (alsa))
-            result.push_back ({ output.name, identityOf (output) });
+            result.push_back ({ output.name, identityOf (output), hardwareOf (output) });
         return result;
     }
 

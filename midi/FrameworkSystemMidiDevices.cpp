@@ -13,7 +13,7 @@ public:
     {
         std::vector<OutputDevice> result;
         for (const auto& d : juce::MidiOutput::getAvailableDevices())
-            result.push_back ({ d.name, d.identifier });
+            result.push_back ({ d.name, d.identifier, d.identifier });
         return result;
     }
 

@@ -87,6 +87,10 @@ public:
     {
         juce::String name;       // as the user sees it
         juce::String identity;   // what openOutput takes
+        // The device the port belongs to: ports of one USB device share it
+        // (and its endpoint), so their transfers must not overlap. Never
+        // empty: a port whose device is unknown is a device of its own.
+        juce::String hardware;
     };
 
     virtual ~MidiDeviceLayer() = default;

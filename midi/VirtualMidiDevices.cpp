@@ -332,7 +332,10 @@ public:
     {
         std::vector<OutputDevice> result;
         for (auto index : present())
-            result.push_back ({ all[index]->getDescription().name, identityOf (index) });
+        {
+            const auto& d = all[index]->getDescription();
+            result.push_back ({ d.name, identityOf (index), d.usbDevice.isNotEmpty() ? "usb:" + d.usbDevice : identityOf (index) });
+        }
         return result;
     }
 
@@ -423,6 +426,7 @@ const std::vector<VirtualDeviceOption>& virtualDeviceOptions()
         { "plug-after", "S", [] (const juce::String& v, D& d) { return readDecimal (v, d.plugAfterSeconds); } },
         { "unplug-at", "S", [] (const juce::String& v, D& d) { return readDecimal (v, d.unplugAtSeconds); } },
         { "unannounced", nullptr, [] (const juce::String&, D& d) { return d.unannounced = true; } },
+        { "usb", "NAME", [] (const juce::String& v, D& d) { return (d.usbDevice = v).isNotEmpty(); } },
     };
     return options;
 }

@@ -56,6 +56,7 @@ struct VirtualDeviceDescription
     double plugAfterSeconds = -1.0;   // below 0: listed from the start
     bool unannounced = false;
     double unplugAtSeconds = -1.0;    // below 0: never by the clock
+    juce::String usbDevice;   // devices that name the same one are ports of one USB device
 };
 
 // The options above, one table: the parser reads them from here, and a test

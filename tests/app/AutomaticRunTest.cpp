@@ -3,8 +3,8 @@
 
 TEST (AutomaticRun, ChoosesTheOutputTheOptionsNameOrWaitsOrSaysWhyNot)
 {
-    const std::vector<MidiDeviceLayer::OutputDevice> synthAndPedal { { "Midi Through", "t" }, { "Tindral Flanger", "p" } };
-    const std::vector<MidiDeviceLayer::OutputDevice> twoPedals { { "Tindral Flanger", "p1" }, { "TINDRAL FLANGER 2", "p2" } };
+    const std::vector<MidiDeviceLayer::OutputDevice> synthAndPedal { { "Midi Through", "t", "t" }, { "Tindral Flanger", "p", "p" } };
+    const std::vector<MidiDeviceLayer::OutputDevice> twoPedals { { "Tindral Flanger", "p1", "p1" }, { "TINDRAL FLANGER 2", "p2", "p2" } };
     const std::vector<MidiDeviceLayer::OutputDevice> none;
 
     // { line, outputs, identity chosen, waiting, start of the message }
@@ -50,10 +50,57 @@ TEST (AutomaticRun, RefusesOptionsThatNameNothing)
         { "--autoupdate --outputid two", true },
         { "--autoupdate --wait soon", true },
         { "--autoupdate --output", true },
+        { "--autoupdate --outputid 1,x", true },
+        { "--autoupdate --count 0", true },
+        { "--autoupdate --count 4 --wait 30", false },
         { "--autoupdate --output Flanger --wait 10", false },
         { "--output", false },
     };
 
     for (const auto& [line, refused] : rows)
         EXPECT_EQ (AutomaticRun::refusal (parseCommandLine (line)) != nullptr, refused) << line;
+}
+
+TEST (AutomaticRun, SeveralPedalsAreTakenAllOrNoneByPositionAndByNameAsTheyCome)
+{
+    const std::vector<MidiDeviceLayer::OutputDevice> bench { { "Tindral Flanger", "p1", "usb1" }, { "Synth", "s", "s" },
+                                                             { "Tindral Flanger", "p2", "usb2" } };
+    // { line, taken already, waitIsOver, positions taken, waiting, keep looking, start of the message
+    //   (said while waiting too: the line the run ends with if the wait runs out) }
+    struct Row { const char* line; juce::StringArray taken; bool over; std::vector<int> positions; bool waiting; bool keepLooking; const char* message; };
+    const Row rows[] = {
+        { "--autoupdate --outputid 1,3", {}, false, { 1, 3 }, false, false, "" },
+        { "--autoupdate --outputid 3,1,3", {}, false, { 3, 1 }, false, false, "" },
+        { "--autoupdate --outputid 1,4", {}, false, {}, false, false, "Nothing was sent: output 4 could not be opened" },
+        { "--autoupdate --outputid 1,4 --wait 9", {}, false, {}, true, false, "Nothing was sent: output 4 did not appear" },
+        { "--autoupdate --all", {}, false, { 1, 3 }, false, false, "" },
+        { "--autoupdate --all --output synth", {}, false, { 2 }, false, false, "" },
+        { "--autoupdate --all --output drum", {}, false, {}, false, false, "Nothing was sent: no output's name contains \"drum\"" },
+        // With a wait, --all takes what is new and keeps looking until the wait is over.
+        { "--autoupdate --all --wait 9", { "p1" }, false, { 3 }, false, true, "" },
+        { "--autoupdate --all --wait 9", { "p1", "p2" }, true, {}, false, false, "" },
+        { "--autoupdate --all --output drum --wait 9", {}, true, {}, false, false,
+          "Nothing was sent: no output whose name contains \"drum\" appeared within 9 seconds" },
+        { "--autoupdate --count 2", {}, false, { 1, 3 }, false, false, "" },
+        { "--autoupdate --count 3 --wait 9", {}, false, {}, true, false, "Nothing was sent: only 2 of the 3" },
+        { "--autoupdate --count 3 --wait 9", {}, true, {}, false, false,
+          "Nothing was sent: only 2 of the 3 outputs whose name contains \"Tindral Flanger\" appeared within 9 seconds" },
+    };
+
+    for (const auto& r : rows)
+    {
+        const auto options = parseCommandLine (r.line);
+        ASSERT_TRUE (AutomaticRun::wantsSeveral (options) || options.outputIds.size() == 1) << r.line;
+        const auto choice = AutomaticRun::chooseOutputs (bench, options, "Tindral Flanger", r.over, r.taken);
+        EXPECT_EQ (choice.positions, r.positions) << r.line;
+        EXPECT_EQ (choice.outputs.size(), r.positions.size()) << r.line;
+        EXPECT_EQ (choice.waiting, r.waiting) << r.line;
+        EXPECT_EQ (choice.keepLooking, r.keepLooking) << r.line;
+        EXPECT_TRUE (choice.message.startsWith (r.message)) << r.line << ": " << choice.message;
+        EXPECT_EQ (choice.message.isEmpty(), juce::String (r.message).isEmpty()) << r.line;
+    }
+
+    // One pedal named the old way is the window's, or the one-pedal run's.
+    EXPECT_FALSE (AutomaticRun::wantsSeveral (parseCommandLine ("--autoupdate --outputid 2")));
+    EXPECT_FALSE (AutomaticRun::wantsSeveral (parseCommandLine ("--outputid 1,2")));
 }

@@ -192,7 +192,7 @@ TEST (CommandLine, TheReadmeAndTheManualPageDescribeEveryOptionOfTheTable)
     const auto manual = source.getChildFile ("packaging/flashmere.1").loadFileAsString();
     ASSERT_TRUE (readme.isNotEmpty() && manual.isNotEmpty());
 
-    for (const auto* option : CommandLineTable::all)
+    for (const auto* option : CommandLineTable::everyOption)
     {
         const juce::String word (option->word);
         EXPECT_TRUE (readme.contains ("`" + word)) << word << " is missing from README.md";

@@ -1,4 +1,5 @@
 #include "app/ConsoleProgress.h"
+#include "app/PedalLines.h"
 #include <gtest/gtest.h>
 #include <sstream>
 
@@ -62,4 +63,41 @@ TEST (ConsoleProgress, TerminalOutputRedrawsOneBarInPlace)
 
     EXPECT_EQ (play ({ 0.55, "Update failed", 0.55 }, true),
                "\r" + bar55 + "\nUpdate failed\n\r" + bar55 + "\n");
+}
+
+TEST (PedalLines, EachPedalHasALineRedrawnInPlaceOnATerminalAndTenthsElsewhere)
+{
+    const auto play = [] (bool terminal)
+    {
+        std::ostringstream out;
+        PedalLines lines (out, terminal);
+        const int a = lines.add ("Output 1 (A)");
+        const int b = lines.add ("Output 3 (B)");
+        lines.show (a, 0.0, "Uploading firmware");
+        lines.show (b, 0.25, "Uploading firmware");
+        lines.show (b, 0.25, "Uploading firmware");   // nothing new
+        lines.show (a, 1.0, "Update completed");
+        return out.str();
+    };
+
+    const std::string bar0 = "Progress: [----------------------------------------]   0%";
+    const std::string bar25 = "Progress: [##########------------------------------]  25%";
+    const std::string bar100 = "Progress: [########################################] 100%";
+    const auto row = [] (const std::string& label, const std::string& bar, const std::string& status)
+    { return "\r\x1b[K" + label + ": " + bar + (status.empty() ? "" : "  " + status) + "\n"; };
+
+    // Each change: up to the first line, then every line again.
+    EXPECT_EQ (play (true),
+               row ("Output 1 (A)", bar0, "")
+               + "\x1b[1A" + row ("Output 1 (A)", bar0, "") + row ("Output 3 (B)", bar0, "")
+               + "\x1b[2A" + row ("Output 1 (A)", bar0, "Uploading firmware") + row ("Output 3 (B)", bar0, "")
+               + "\x1b[2A" + row ("Output 1 (A)", bar0, "Uploading firmware") + row ("Output 3 (B)", bar25, "Uploading firmware")
+               + "\x1b[2A" + row ("Output 1 (A)", bar100, "Update completed") + row ("Output 3 (B)", bar25, "Uploading firmware"));
+
+    EXPECT_EQ (play (false),
+               "Output 1 (A): Uploading firmware\n"
+               "Output 3 (B): Progress: 20%\n"
+               "Output 3 (B): Uploading firmware\n"
+               "Output 1 (A): Progress: 100%\n"
+               "Output 1 (A): Update completed\n");
 }

@@ -154,14 +154,14 @@ TEST (ContentComp, AFileOpenedFromTheWindowIsTheNextImageOrNothingChanges)
         juce::StringArray dropped;
         bool duringTransfer;
         const char* caption;      // empty: none
-        const char* boxTitle;     // empty: no box
+        juce::String boxTitle;    // empty: no box
         bool opened;
     };
     const Row rows[] = {
         { "a valid file", "", { good.getFullPathName() }, false, "", "", true },
         { "not complete SysEx", "", { broken.getFullPathName() }, false, "", "broken.syx was not opened", false },
         { "a missing file", "", { folder.getChildFile ("gone.syx").getFullPathName() }, false, "",
-          "/gone.syx not found", false },
+          juce::File::getSeparatorString() + "gone.syx not found", false },
         { "two files", "", { good.getFullPathName(), broken.getFullPathName() }, false, "Drop one firmware file at a time", "", false },
         { "during a transfer", "", { good.getFullPathName() }, true,
           "An update is running: open the file once it has ended", "", false },
@@ -194,7 +194,7 @@ TEST (ContentComp, AFileOpenedFromTheWindowIsTheNextImageOrNothingChanges)
 
         EXPECT_EQ (p.panel->getCaptionText(), row.caption);
         const auto boxTitle = p.boxes.empty() ? juce::String() : p.boxes.back().title;
-        EXPECT_TRUE (boxTitle.endsWith (row.boxTitle) && boxTitle.isEmpty() == (*row.boxTitle == 0)) << boxTitle;
+        EXPECT_TRUE (boxTitle.endsWith (row.boxTitle) && boxTitle.isEmpty() == row.boxTitle.isEmpty()) << boxTitle;
         EXPECT_EQ (p.panel->getImageFile(), row.opened ? good : juce::File());
         EXPECT_EQ (p.panel->getInfoLabel()->getText() != titleBefore, row.opened);
 

@@ -365,3 +365,109 @@ TEST (Headless, QuestionsAreAnsweredWhileFlashmereIsOpen)
     EXPECT_EQ (X::findWindows (first.pid(), builtInTitle).size(), 1u);
     EXPECT_EQ (closeAndWait (first, window), std::optional<int> (0));
 }
+
+namespace
+{
+// Devices "%1" to "%4" in the text stand for capture files p1.syx to p4.syx.
+std::string withCaptures (const Workspace& w, std::string devices)
+{
+    for (char n = '1'; n <= '4'; ++n)
+        for (auto at = devices.find (std::string ("%") + n); at != std::string::npos; at = devices.find (std::string ("%") + n))
+            devices.replace (at, 2, w.path (std::string ("p") + n + ".syx"));
+    return devices;
+}
+}
+
+TEST (Headless, SeveralPedalsAreUpdatedAtOnceAndOneThatFailsStopsNoOther)
+{
+    // Four pedals at 48000 bytes a second with a 4096-byte buffer each, as a
+    // bench has them. { arguments after --autoupdate, the devices, status,
+    // which captures get the whole image, what standard error says }
+    const std::string pedal = "Tindral Flanger,rate=48000,buffer=4096,capture=";
+    struct Case { std::vector<std::string> arguments; std::string devices; int status; std::string whole; std::vector<std::string> said; };
+    const Case cases[] = {
+        { { "--all" }, pedal + "%1;" + pedal + "%2;" + pedal + "%3;" + pedal + "%4", 0, "1234",
+          { "Output 1 (Tindral Flanger): Update completed\n", "Output 4 (Tindral Flanger): Update completed\n",
+            "4 of 4 pedals were updated\n" } },
+        { { "--all" }, pedal + "%1;" + pedal + "%2,unplug-after=100;" + pedal + "%3;" + pedal + "%4", 1, "134",
+          { "Output 2 (Tindral Flanger): Update failed: the device went away during the transfer\n",
+            "3 of 4 pedals were updated\n" } },
+        { { "--all" }, pedal + "%1;" + pedal + "%2;" + pedal + "%3,busy;" + pedal + "%4", 1, "124",
+          { "Output 3 (Tindral Flanger): Update failed: the output could not be opened\n", "3 of 4 pedals were updated\n" } },
+        // By position; a synth among them is not taken by --all.
+        { { "--outputid", "1,3" }, "A,capture=%1;B,capture=%2;C,capture=%3", 0, "13", { "2 of 2 pedals were updated\n" } },
+        { { "--all" }, "Synth,capture=%1;Tindral Flanger,capture=%2", 0, "2", { "1 of 1 pedals were updated\n" } },
+        // All or nothing: a position that is not listed, too few for --count.
+        { { "--outputid", "1,4" }, "A,capture=%1;B,capture=%2;C,capture=%3", 1, "", { "Nothing was sent: output 4 could not be opened" } },
+        { { "--count", "3" }, pedal + "%1;" + pedal + "%2", 1, "",
+          { "Nothing was sent: only 2 of the 3 outputs whose name contains \"Tindral Flanger\" were listed\n" } },
+        { { "--count", "two" }, pedal + "%1", 1, "", { "--count takes a whole number of pedals" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        Workspace w;
+        std::vector<std::string> arguments { "--autoupdate" };
+        arguments.insert (arguments.end(), c.arguments.begin(), c.arguments.end());
+        HeadlessRun run (w, arguments, withCaptures (w, c.devices));
+        SCOPED_TRACE (c.devices);
+
+        ASSERT_EQ (run.wait(), std::optional<int> (c.status)) << run.standardError();
+        for (char n = '1'; n <= '4'; ++n)
+        {
+            const auto capture = readFile (w.path (std::string ("p") + n + ".syx"));
+            if (c.whole.find (n) != std::string::npos)
+                EXPECT_EQ (capture, builtInImage()) << "pedal " << n;
+            else
+                EXPECT_TRUE (isWholeMessagePrefix (capture) && capture.size() < builtInImage().size()) << "pedal " << n;
+        }
+        for (const auto& text : c.said)
+            EXPECT_NE (run.standardError().find (text), std::string::npos) << run.standardError();
+    }
+}
+
+TEST (Headless, PortsOfOneUsbDeviceAreWrittenOneAfterTheOther)
+{
+    // Two ports of one USB device and a pedal of its own: the two ports'
+    // sends never overlap, the pedal of its own runs beside them.
+    Workspace w;
+    const auto port = [&] (const std::string& n, const std::string& usb)
+    { return "Tindral Flanger,rate=200000,buffer=4096,usb=" + usb + ",capture=%" + n + ",log=" + w.path ("log" + n); };
+    HeadlessRun run (w, { "--autoupdate", "--all" }, withCaptures (w, port ("1", "A") + ";" + port ("2", "A") + ";" + port ("3", "B")));
+    ASSERT_EQ (run.wait(), std::optional<int> (0)) << run.standardError();
+
+    // Each log line: when the device took the message, when it was through, ...
+    const auto span = [&] (const std::string& n)
+    {
+        std::ifstream log (w.path ("log" + n));
+        long long taken = 0, done = 0, first = -1, last = 0;
+        for (std::string rest; log >> taken >> done && std::getline (log, rest);)
+        {
+            first = first < 0 ? taken : first;
+            last = done;
+        }
+        return std::pair<long long, long long> { first, last };
+    };
+    const auto a1 = span ("1"), a2 = span ("2"), b = span ("3");
+    ASSERT_GT (a1.first, 0);
+    ASSERT_GT (a2.first, 0);
+    EXPECT_TRUE (a1.second <= a2.first || a2.second <= a1.first) << "the two ports of one device overlapped";
+    EXPECT_LT (b.first, std::max (a1.second, a2.second)) << "the pedal of its own waited for the other device";
+    for (char n = '1'; n <= '3'; ++n)
+        EXPECT_EQ (readFile (w.path (std::string ("p") + n + ".syx")), builtInImage()) << n;
+}
+
+TEST (Headless, AllWithAWaitTakesEachPedalAsItIsPluggedIn)
+{
+    // Plugged in 2 and 6 seconds after the start; the run ends with the wait.
+    Workspace w;
+    const auto startedAt = std::chrono::steady_clock::now();
+    HeadlessRun run (w, { "--autoupdate", "--all", "--wait", "20" },
+                     withCaptures (w, "Synth,capture=%3;Tindral Flanger,plug-after=2,capture=%1;Tindral Flanger,plug-after=6,capture=%2"));
+    ASSERT_EQ (run.wait (promptly (60s)), std::optional<int> (0)) << run.standardError();
+    EXPECT_GE (std::chrono::steady_clock::now() - startedAt, 20s);
+    EXPECT_EQ (readFile (w.path ("p1.syx")), builtInImage());
+    EXPECT_EQ (readFile (w.path ("p2.syx")), builtInImage());
+    EXPECT_EQ (readFile (w.path ("p3.syx")), Bytes());
+    EXPECT_NE (run.standardError().find ("2 of 2 pedals were updated\n"), std::string::npos) << run.standardError();
+}

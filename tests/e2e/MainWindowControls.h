@@ -55,17 +55,4 @@ namespace MainWindowControls
         return bool (click (window, selectorX, selectorY,
                             [&] { return ! X::findWindows (program.pid(), "menu").empty(); }, "the device selector"));
     }
-
-    // Chooses the first device from the opened list ("(Disconnected)", a
-    // separator, then the devices): for after a box or a dialog, when where
-    // the keyboard focus went back to is the framework's choice.
-    inline bool chooseFirstDeviceFromTheList (RunningProgram& program, const std::string& window)
-    {
-        if (! openDeviceSelector (program, window))
-            return false;
-        const auto list = waitForPaintedWindow (program, "menu");
-        return ! list.empty()
-            && pressInList (list, "Down", changed (list, {}), "the device list")
-            && pressInList (list, "Return", [&] { return updateButtonIsGreen (window); }, "the device list");
-    }
 }

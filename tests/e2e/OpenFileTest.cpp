@@ -25,6 +25,7 @@ TEST (OpenFile, CtrlOChoosesAFileThatTheNextUpdateSends)
                                   { "FLASHMERE_VIRTUAL_MIDI", "Pedal,capture=" + w.path ("pedal.syx") } });
     auto window = waitForMainWindow (program, builtInTitle);
     ASSERT_FALSE (window.empty());
+    ASSERT_TRUE (MainWindowControls::chooseFirstDevice (window));
 
     ASSERT_TRUE (press (window, "ctrl+o", [&] { return ! X::findWindows (program.pid(), chooserTitle).empty(); }, "Ctrl+O"));
     const auto chooser = waitForPaintedWindow (program, chooserTitle);
@@ -44,7 +45,6 @@ TEST (OpenFile, CtrlOChoosesAFileThatTheNextUpdateSends)
     EXPECT_FALSE (program.waitForExit (300ms).has_value());
     EXPECT_EQ (fileSize (w.path ("pedal.syx")), 0u) << "opening the file sent something";
 
-    ASSERT_TRUE (MainWindowControls::chooseFirstDeviceFromTheList (program, window));
     ASSERT_TRUE (MainWindowControls::startUpdate (window, [&] { return fileSize (w.path ("pedal.syx")) > 0; }));
     ASSERT_TRUE (waitForSize (w.path ("pedal.syx"), fileImage.size()));
     EXPECT_EQ (readFile (w.path ("pedal.syx")), fileImage);

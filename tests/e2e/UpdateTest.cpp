@@ -138,7 +138,7 @@ TEST (Update, AutoUpdateTheUserCompletesByHandAfterTheWarningEndsWithStatusZero)
     const auto window = waitForMainWindow (program, builtInTitle);
     ASSERT_FALSE (window.empty());
 
-    ASSERT_TRUE (MainWindowControls::chooseFirstDeviceFromTheList (program, window));
+    ASSERT_TRUE (MainWindowControls::chooseFirstDevice (window));
     ASSERT_TRUE (MainWindowControls::startUpdate (window, [&] { return fileSize (w.path ("pedal.syx")) > 0
                                                                       || program.waitForExit (0ms).has_value(); }));
     ASSERT_EQ (program.waitForExit (promptly (30s)), std::optional<int> (0));

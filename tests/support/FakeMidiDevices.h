@@ -119,7 +119,7 @@ struct FakeMidiDevices : public MidiDeviceLayer
     {
         std::vector<OutputDevice> outputs;
         for (const auto& name : record->outputNames)
-            outputs.push_back ({ name, "fake:" + name });
+            outputs.push_back ({ name, "fake:" + name, "fake:" + name });
         return outputs;
     }
 

@@ -26,6 +26,7 @@ BUILT_IN_TITLE = "Tindral Flanger version 1.1.00 - R1861"
 INSTALLED_EXE = ("Program Files", "Flashmere", "Flashmere.exe")
 START_MENU_ENTRY = ("ProgramData", "Microsoft", "Windows", "Start Menu", "Programs", "Flashmere", "Flashmere.lnk")
 UNINSTALLER = ("Program Files", "Flashmere", "Uninstall.exe")
+SYX_FILE_TYPE = "Flashmere.SysExFile"
 
 # Where the main window's controls are, as the Linux end-to-end tests have it:
 # a 4-pixel border, a 26-pixel title bar, the close button at the right.
@@ -71,6 +72,27 @@ class Wine:
     def run(self, *command):
         subprocess.run(["wine", *command], env=self.env, check=True,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def registry_value(self, key, name=None):
+        """A value as `reg query` shows it (the key's default one when no name
+        is given), or None when the key or the value is not there."""
+        # The output goes through a file, as in the in-process tests: a Wine
+        # service started on the way would hold a pipe open.
+        with tempfile.TemporaryFile(dir=self.dir) as out:
+            status = subprocess.run(["wine", "reg", "query", key, *(["/v", name] if name else ["/ve"])],
+                                    env=self.env, stdin=subprocess.DEVNULL, stdout=out,
+                                    stderr=subprocess.DEVNULL).returncode
+            out.seek(0)
+            lines = out.read().decode(errors="replace").splitlines()
+        if status != 0:
+            return None
+        # "    NAME    REG_SZ    DATA"; a key's default value is "(Default)",
+        # and its data "(value not set)" when the key has none.
+        for line in lines:
+            fields = line.strip().split("    ", 2) + [""]
+            if fields[1].startswith("REG_"):
+                return None if name is None and fields[2] == "(value not set)" else fields[2]
+        return None
 
     def drive_c(self, *parts):
         return os.path.join(self.env["WINEPREFIX"], "drive_c", *parts)
@@ -331,23 +353,52 @@ class UnderWine(unittest.TestCase):
     def capture(self, name):
         return f"{name},capture={windows_path(self.path(name + '.syx'))}"
 
-    def test_installer_adds_the_program_a_start_menu_entry_and_an_uninstaller_that_removes_them(self):
+    def test_installer_adds_the_program_a_start_menu_entry_an_association_and_an_uninstaller_that_removes_them(self):
         installed = [INSTALLED_EXE, START_MENU_ENTRY, UNINSTALLER]
         for parts in installed:
             self.assertTrue(os.path.isfile(self.wine.drive_c(*parts)), os.path.join(*parts))
         with open(self.wine.drive_c(*INSTALLED_EXE), "rb") as f:
             self.assertEqual(f.read(2), b"MZ")
+        # What opening a .syx file runs (the test below opens one that way).
+        self.assertEqual(self.wine.registry_value(r"HKCR\.syx"), SYX_FILE_TYPE)
+        self.assertEqual(self.wine.registry_value(rf"HKCR\{SYX_FILE_TYPE}\shell\open\command"),
+                         r'"C:\Program Files\Flashmere\Flashmere.exe" "%1"')
 
-        # The uninstaller copies itself elsewhere and returns at once; its copy does the work.
-        self.wine.run(self.wine.drive_c(*UNINSTALLER), "/S")
-        for parts in installed:
-            self.assertTrue(wait_until(lambda: not os.path.exists(self.wine.drive_c(*parts)), 30),
-                            os.path.join(*parts) + " is still there")
-        self.assertFalse(os.path.exists(self.wine.drive_c("Program Files", "Flashmere")))
+        # Uninstalled as installed, and after another program has taken .syx,
+        # which then keeps it. Each time the program is installed again after:
+        # the other tests run it.
+        for other_program in (None, "Other.SysExFile"):
+            with self.subTest(syx_taken_by=other_program):
+                if other_program is not None:
+                    self.wine.run("reg", "add", r"HKLM\Software\Classes\.syx", "/ve", "/d", other_program, "/f")
+                # The uninstaller copies itself elsewhere and returns at once; its copy does the work.
+                self.wine.run(self.wine.drive_c(*UNINSTALLER), "/S")
+                for parts in installed:
+                    self.assertTrue(wait_until(lambda: not os.path.exists(self.wine.drive_c(*parts)), 30),
+                                    os.path.join(*parts) + " is still there")
+                self.assertFalse(os.path.exists(self.wine.drive_c("Program Files", "Flashmere")))
+                self.assertIsNone(self.wine.registry_value(rf"HKCR\{SYX_FILE_TYPE}"), "the file type is still there")
+                self.assertIsNone(self.wine.registry_value(r"HKCR\.syx\OpenWithProgids", SYX_FILE_TYPE))
+                self.assertEqual(self.wine.registry_value(r"HKCR\.syx"), other_program)
+            self.wine.install()
+            self.assertTrue(os.path.isfile(self.wine.drive_c(*INSTALLED_EXE)))
 
-        # The other tests run the installed program.
-        self.wine.install()
-        self.assertTrue(os.path.isfile(self.wine.drive_c(*INSTALLED_EXE)))
+    def test_a_syx_file_opened_as_a_double_click_does_shows_in_the_installed_programs_window(self):
+        # The name has a blank, as in the folder, and a dot before the extension.
+        firmware = self.path("Flanger 1.2.syx")
+        with open(firmware, "wb") as f:
+            f.write(bytes([0xF0, 0x01, 0x02, 0xF7, 0xF0, 0x03, 0xF7]))
+        # `start` opens the file as Explorer does (ShellExecute and the .syx
+        # association); /wait makes it wait for the program and end with its status.
+        env = dict(self.wine.env, FLASHMERE_VIRTUAL_MIDI=self.capture("Pedal"))
+        self.program = subprocess.Popen(["wine", "start", "/wait", "/unix", firmware], env=env,
+                                        stdout=subprocess.DEVNULL)
+        window = wait_for_window("Flanger 1.2 version ")
+        self.assertIsNotNone(window, "no window for the opened file")
+        time.sleep(1)
+        screenshot("wine-opened-by-association.png")
+        self.assertEqual(read(self.path("Pedal.syx")), b"", "opening a file started an update")
+        self.assertEqual(close_and_wait(self.program, window), 0)
 
     def test_window_shows_its_title_and_the_blue_title_bar_and_keeps_repainting(self):
         self.program = self.wine.start(devices=self.capture("Pedal"))
