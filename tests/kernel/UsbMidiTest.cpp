@@ -407,6 +407,24 @@ ScriptRun runWithoutDisplay (const Workspace& w, std::vector<std::string> argume
     return run;
 }
 
+// Standard error ends with one line per pedal saying how its update ended,
+// then the count: every pedal at these places must have completed.
+void expectEveryPedalReportedCompleted (const ScriptRun& run, const std::vector<int>& places)
+{
+    const auto lines = run.lastLines (places.size() + 1);
+    ASSERT_EQ (lines.size(), places.size() + 1) << run.errors;
+    for (const auto place : places)
+    {
+        const auto start = "Output " + std::to_string (place) + " (";
+        EXPECT_EQ (std::count_if (lines.begin(), lines.end() - 1, [&] (const std::string& line)
+        {
+            return line.rfind (start, 0) == 0 && line.find ("): Update completed") != std::string::npos;
+        }), 1) << "output " << place << "\n" << run.errors;
+    }
+    const auto count = std::to_string (places.size());
+    EXPECT_EQ (lines.back(), count + " of " + count + " pedals were updated");
+}
+
 // "1,2": the list --outputid takes.
 std::string listOf (const std::vector<int>& places)
 {
@@ -894,7 +912,8 @@ TEST_F (UsbMidi, TwoPedalsOnTwoDevicesAreUpdatedAtOnceByOneRunByteExactUnderLoad
     ASSERT_EQ (placesOfCard (hostCardNumber()), std::vector<int> { position });
     const auto secondPlaces = placesOfCard (second.card);
     ASSERT_EQ (secondPlaces.size(), 1u);
-    const std::vector<std::string> selections[] = { { "--outputid", listOf ({ position, secondPlaces[0] }) }, { "--all" } };
+    const std::vector<int> places { position, secondPlaces[0] };
+    const std::vector<std::string> selections[] = { { "--outputid", listOf (places) }, { "--all" } };
 
     const int runs = runsFrom ("FLASHMERE_USB_MIDI_PEDALS_RUNS", 10);
     VmWorkspace w;
@@ -925,8 +944,9 @@ TEST_F (UsbMidi, TwoPedalsOnTwoDevicesAreUpdatedAtOnceByOneRunByteExactUnderLoad
                      selection[0].c_str(), pedalBytes == builtInImage() ? "exact" : "DIFFERENT",
                      otherBytes == builtInImage() ? "exact" : "DIFFERENT", pedal.firstToLastSeconds(),
                      other.firstToLastSeconds(), together);
-        for (const auto& line : result.lastLines (2))
+        for (const auto& line : result.lastLines (3))
             std::printf ("  %s\n", line.c_str());
+        expectEveryPedalReportedCompleted (result, places);
         EXPECT_GT (together, 0.0) << "the pedals were not written at once";
     }
     std::printf ("%d of %d runs byte-exact on both pedals\n", exact, runs);
@@ -965,8 +985,13 @@ TEST_F (UsbMidi, BothPortsOfOneDeviceAreUpdatedInOneRunOneAfterTheOther)
         std::printf ("run %d: port 1 from %.3f to %.3f s, port 2 from %.3f to %.3f s; the later port's first byte "
                      "%.3f s after the earlier port's last\n", run, a->first - start, a->last - start,
                      b->first - start, b->last - start, gap);
-        for (const auto& line : result.lastLines (2))
+        for (const auto& line : result.lastLines (3))
             std::printf ("  %s\n", line.c_str());
-        EXPECT_GT (gap, 0.0) << "the ports' transfers overlapped: written interleaved";
+        expectEveryPedalReportedCompleted (result, places);
+        // Each reader notes a byte when it wakes to read it, a few milliseconds
+        // late on a quiet machine and more when the emulation is starved, so a
+        // hair of overlap is let pass; ports written interleaved overlap for
+        // about all of their seconds.
+        EXPECT_GT (gap, -0.05) << "the ports' transfers overlapped: written interleaved";
     }
 }
