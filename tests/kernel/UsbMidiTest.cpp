@@ -35,6 +35,12 @@ std::string env (const char* name)
     return value != nullptr ? value : "";
 }
 
+// A number of runs the environment may set (tests/kernel/README.md).
+int runsFrom (const char* name, int fallback)
+{
+    return env (name).empty() ? fallback : std::max (0, std::atoi (env (name).c_str()));
+}
+
 // A helper program started in the background, its output read through a pipe.
 class Helper
 {
@@ -104,14 +110,15 @@ private:
     std::optional<int> status;
 };
 
-// What arrives at the pedal's end of the cable, read into a file from the
-// moment it is constructed until finish().
+// What arrives at the pedal's end of the cable (or at the end of another
+// device's port), read into a file from the moment it is constructed until
+// finish().
 class PedalCapture
 {
 public:
-    explicit PedalCapture (std::string file)
+    explicit PedalCapture (std::string file, const std::string& end = env ("UMVM_GADGET_CARD"))
         : path (std::move (file)),
-          reader ({ FLASHMERE_MIDIIO, "recv", env ("UMVM_GADGET_CARD"), path, "600000" })
+          reader ({ FLASHMERE_MIDIIO, "recv", end, path, "600000" })
     {
         ready = reader.readLine().find ("recv ready") != std::string::npos;
     }
@@ -137,6 +144,17 @@ public:
     {
         std::smatch m;
         return std::regex_search (report, m, std::regex ("first->last ([0-9.]+)s")) ? std::stod (m[1]) : -1.0;
+    }
+
+    // When the first and the last byte arrived, on the machine's monotonic
+    // clock (the same for every reader); nothing when none did.
+    struct Span { double first = 0, last = 0; };
+    std::optional<Span> arrivals() const
+    {
+        std::smatch m;
+        if (! std::regex_search (report, m, std::regex ("first at ([0-9.]+), last at ([0-9.]+)")) || fileSize (path) == 0)
+            return {};
+        return Span { std::stod (m[1]), std::stod (m[2]) };
     }
 
     const std::string& readerReport() const { return report; }
@@ -172,17 +190,53 @@ AmidiList amidiList (const std::string& name = pedalName)
     return list;
 }
 
-std::string hostCardDevice()
+// The pedal's card number: /proc/asound/<id> links to cardN.
+int hostCardNumber()
 {
-    // /proc/asound/<id> links to cardN; the port is /dev/snd/midiCND0.
     const auto id = env ("UMVM_HOST_CARD").substr (3);
-    const auto card = std::filesystem::read_symlink ("/proc/asound/" + id).string();
-    return "/dev/snd/midiC" + card.substr (4) + "D0";
+    return std::stoi (std::filesystem::read_symlink ("/proc/asound/" + id).string().substr (4));
+}
+
+std::string hostCardDevice() { return "/dev/snd/midiC" + std::to_string (hostCardNumber()) + "D0"; }
+
+// The places (1 is the first) of a card's outputs in the program's list, the
+// numbers --outputid takes. The system layer names each output's card in its
+// identity ("alsa:CARD,DEVICE,SUBDEVICE:...").
+std::vector<int> placesOfCard (int card)
+{
+    const auto outputs = createSystemMidiDevices()->listOutputs();
+    std::vector<int> places;
+    for (size_t i = 0; i < outputs.size(); ++i)
+        if (outputs[i].identity.startsWith ("alsa:" + juce::String (card) + ","))
+            places.push_back (static_cast<int> (i) + 1);
+    return places;
 }
 
 bool pedalIsPlugged() { return std::filesystem::exists ("/proc/asound/" + env ("UMVM_HOST_CARD").substr (3) + "/midi0"); }
 
 bool gadget (const std::string& command) { return std::system (("usbmidi-gadget " + command + " >/dev/null").c_str()) == 0; }
+
+// Another device under the pedal's name with a number of ports, on the
+// machine's second USB controller: a USB device and a card of its own, as a
+// second pedal plugged into another socket is (`usbmidi-gadget second`). It
+// is unplugged and removed when this ends.
+struct SecondDevice
+{
+    explicit SecondDevice (int ports)
+    {
+        std::smatch m;
+        const auto report = X::run ("usbmidi-gadget second " + std::to_string (ports));
+        if (std::regex_search (report, m, std::regex ("UMVM_SECOND_HOST_CARD=hw:([0-9]+)")))
+            card = std::stoi (m[1]);
+    }
+
+    ~SecondDevice() { gadget ("second-off"); }
+
+    // The device's own end of one of its ports (0 is the first).
+    static std::string end (int port) { return "hw:UMVMGadget2,0," + std::to_string (port); }
+
+    int card = -1;   // the card a MIDI program uses; -1 when it did not come
+};
 
 // In the pedal's place, a device that takes nothing after its first few bytes
 // (`usbmidi-gadget stalled`), listed as "UM-1"; the pedal is put back when this ends.
@@ -314,6 +368,71 @@ public:
 private:
     std::vector<std::unique_ptr<Helper>> loopers;
 };
+
+// A busy loop on each of the machine's two processors. The driver then refills
+// its USB transfers late and from wherever it gets to run, which widens the
+// kernel's window for stale bytes on the wire (see
+// UnderLoadTheWayTheProgramWritesStaysByteExact): a way of writing that leaves
+// the window open shows it within a few runs.
+Load loadThatWidensTheRaceWindow() { return Load (2); }
+
+// The program run as a script runs it, without a display: its exit status
+// (nothing when it did not end in time) and its standard error.
+struct ScriptRun
+{
+    std::optional<int> status;
+    std::string errors;
+
+    // The last lines of standard error.
+    std::vector<std::string> lastLines (size_t count) const
+    {
+        std::vector<std::string> lines;
+        std::istringstream in (errors);
+        for (std::string line; std::getline (in, line);)
+            if (! line.empty())
+                lines.push_back (line);
+        lines.erase (lines.begin(), lines.end() - static_cast<std::ptrdiff_t> (std::min (count, lines.size())));
+        return lines;
+    }
+};
+
+ScriptRun runWithoutDisplay (const Workspace& w, std::vector<std::string> arguments, std::chrono::milliseconds timeout)
+{
+    const auto errorsFile = w.path ("errors.txt");
+    arguments.insert (arguments.begin(), { "-c", "exec \"$0\" \"$@\" 2>\"$FLASHMERE_TEST_ERRORS\"", program() });
+    RunningProgram running (arguments, { { "DISPLAY", "" }, { "FLASHMERE_TEST_ERRORS", errorsFile } }, "/bin/sh");
+    ScriptRun run { running.waitForExit (timeout), {} };
+    const auto errors = readFile (errorsFile);
+    run.errors.assign (errors.begin(), errors.end());
+    return run;
+}
+
+// Standard error ends with one line per pedal saying how its update ended,
+// then the count: every pedal at these places must have completed.
+void expectEveryPedalReportedCompleted (const ScriptRun& run, const std::vector<int>& places)
+{
+    const auto lines = run.lastLines (places.size() + 1);
+    ASSERT_EQ (lines.size(), places.size() + 1) << run.errors;
+    for (const auto place : places)
+    {
+        const auto start = "Output " + std::to_string (place) + " (";
+        EXPECT_EQ (std::count_if (lines.begin(), lines.end() - 1, [&] (const std::string& line)
+        {
+            return line.rfind (start, 0) == 0 && line.find ("): Update completed") != std::string::npos;
+        }), 1) << "output " << place << "\n" << run.errors;
+    }
+    const auto count = std::to_string (places.size());
+    EXPECT_EQ (lines.back(), count + " of " + count + " pedals were updated");
+}
+
+// "1,2": the list --outputid takes.
+std::string listOf (const std::vector<int>& places)
+{
+    std::string list;
+    for (const auto place : places)
+        list += (list.empty() ? "" : ",") + std::to_string (place);
+    return list;
+}
 
 // Chooses the output at this place of the list (1 is the first) in the
 // window's device selector, with the keyboard, and returns when the choice was
@@ -652,15 +771,11 @@ TEST_F (UsbMidi, AStopLetsTheMessageOnItsWayFinish)
 // after the other) is counted alongside, for comparison.
 TEST_F (UsbMidi, UnderLoadTheWayTheProgramWritesStaysByteExact)
 {
-    const auto count = [] (const char* name, int fallback)
-    {
-        return env (name).empty() ? fallback : std::max (0, std::atoi (env (name).c_str()));
-    };
-    const int runs = count ("FLASHMERE_USB_MIDI_RACE_RUNS", 4);
-    const int programRuns = count ("FLASHMERE_USB_MIDI_RACE_PROGRAM_RUNS", 2);
+    const int runs = runsFrom ("FLASHMERE_USB_MIDI_RACE_RUNS", 4);
+    const int programRuns = runsFrom ("FLASHMERE_USB_MIDI_RACE_PROGRAM_RUNS", 2);
 
     VmWorkspace w;
-    const Load load (2);
+    const auto load = loadThatWidensTheRaceWindow();
     struct Way { const char* mode; int buffer; bool theProgramsWay; };
     const Way ways[] = { { "stream", 4096, false }, { "stream", 256, false },
                          { "empty-drain", 4096, true }, { "empty-drain", 256, true } };
@@ -784,4 +899,99 @@ TEST_F (UsbMidi, AScriptWaitsForThePedalOrSaysNoneCame)
     }, 20s)) << "the pedal's end of the cable did not come";
     EXPECT_EQ (program.waitForExit (promptly (60s)), std::optional<int> (0));
     EXPECT_EQ (pedal->finish(), builtInImage()) << pedal->readerReport();
+}
+
+// Two pedals on two USB devices, updated by one run, the same image to each at
+// once, run after run, under the load that widens the kernel's window for
+// stale bytes: both byte-exact every time. The runs take turns naming the
+// pedals' places and --all (every output under the pedal's name).
+TEST_F (UsbMidi, TwoPedalsOnTwoDevicesAreUpdatedAtOnceByOneRunByteExactUnderLoad)
+{
+    const SecondDevice second (1);
+    ASSERT_GE (second.card, 0) << X::run ("cat /proc/asound/cards");
+    ASSERT_EQ (placesOfCard (hostCardNumber()), std::vector<int> { position });
+    const auto secondPlaces = placesOfCard (second.card);
+    ASSERT_EQ (secondPlaces.size(), 1u);
+    const std::vector<int> places { position, secondPlaces[0] };
+    const std::vector<std::string> selections[] = { { "--outputid", listOf (places) }, { "--all" } };
+
+    const int runs = runsFrom ("FLASHMERE_USB_MIDI_PEDALS_RUNS", 10);
+    VmWorkspace w;
+    const auto load = loadThatWidensTheRaceWindow();
+    int exact = 0;
+    for (int run = 1; run <= runs; ++run)
+    {
+        const auto& selection = selections[(run - 1) % 2];
+        SCOPED_TRACE ("run " + std::to_string (run) + ", " + selection[0]);
+        PedalCapture pedal (w.path ("pedal.syx")), other (w.path ("second.syx"), SecondDevice::end (0));
+        ASSERT_TRUE (pedal.isReady() && other.isReady());
+
+        auto arguments = selection;
+        arguments.insert (arguments.end(), { "--autoupdate", "--file", w.image });
+        const auto result = runWithoutDisplay (w, arguments, promptly (120s));
+        const auto pedalBytes = pedal.finish();
+        const auto otherBytes = other.finish (0ms);
+
+        EXPECT_EQ (result.status, std::optional<int> (0)) << result.errors;
+        EXPECT_EQ (pedalBytes, builtInImage()) << pedal.readerReport();
+        EXPECT_EQ (otherBytes, builtInImage()) << other.readerReport();
+        exact += pedalBytes == builtInImage() && otherBytes == builtInImage() ? 1 : 0;
+
+        // Written at once: each transfer was under way while the other went on.
+        const auto a = pedal.arrivals(), b = other.arrivals();
+        const auto together = a && b ? std::min (a->last, b->last) - std::max (a->first, b->first) : -1.0;
+        std::printf ("run %d (%s): %s, %s; first to last byte %.3f s and %.3f s, both under way for %.3f s\n", run,
+                     selection[0].c_str(), pedalBytes == builtInImage() ? "exact" : "DIFFERENT",
+                     otherBytes == builtInImage() ? "exact" : "DIFFERENT", pedal.firstToLastSeconds(),
+                     other.firstToLastSeconds(), together);
+        for (const auto& line : result.lastLines (3))
+            std::printf ("  %s\n", line.c_str());
+        expectEveryPedalReportedCompleted (result, places);
+        EXPECT_GT (together, 0.0) << "the pedals were not written at once";
+    }
+    std::printf ("%d of %d runs byte-exact on both pedals\n", exact, runs);
+}
+
+// A device with two ports: one run updates both byte-exact, writing one port
+// after the other (a device's ports are written in turn), as the times the
+// bytes arrived at the device's end show.
+TEST_F (UsbMidi, BothPortsOfOneDeviceAreUpdatedInOneRunOneAfterTheOther)
+{
+    const SecondDevice device (2);
+    ASSERT_GE (device.card, 0) << X::run ("cat /proc/asound/cards");
+    const auto places = placesOfCard (device.card);
+    ASSERT_EQ (places.size(), 2u);
+
+    VmWorkspace w;
+    for (int run = 1; run <= 3; ++run)
+    {
+        SCOPED_TRACE ("run " + std::to_string (run));
+        PedalCapture first (w.path ("port1.syx"), SecondDevice::end (0)), second (w.path ("port2.syx"), SecondDevice::end (1));
+        ASSERT_TRUE (first.isReady() && second.isReady());
+
+        const auto result = runWithoutDisplay (w, { "--autoupdate", "--outputid", listOf (places), "--file", w.image },
+                                               promptly (120s));
+        const auto firstBytes = first.finish();
+        const auto secondBytes = second.finish (0ms);
+
+        EXPECT_EQ (result.status, std::optional<int> (0)) << result.errors;
+        EXPECT_EQ (firstBytes, builtInImage()) << first.readerReport();
+        EXPECT_EQ (secondBytes, builtInImage()) << second.readerReport();
+
+        const auto a = first.arrivals(), b = second.arrivals();
+        ASSERT_TRUE (a && b) << first.readerReport() << second.readerReport();
+        const auto start = std::min (a->first, b->first);
+        const auto gap = a->first < b->first ? b->first - a->last : a->first - b->last;
+        std::printf ("run %d: port 1 from %.3f to %.3f s, port 2 from %.3f to %.3f s; the later port's first byte "
+                     "%.3f s after the earlier port's last\n", run, a->first - start, a->last - start,
+                     b->first - start, b->last - start, gap);
+        for (const auto& line : result.lastLines (3))
+            std::printf ("  %s\n", line.c_str());
+        expectEveryPedalReportedCompleted (result, places);
+        // Each reader notes a byte when it wakes to read it, a few milliseconds
+        // late on a quiet machine and more when the emulation is starved, so a
+        // hair of overlap is let pass; ports written interleaved overlap for
+        // about all of their seconds.
+        EXPECT_GT (gap, -0.05) << "the ports' transfers overlapped: written interleaved";
+    }
 }
