@@ -43,6 +43,17 @@ namespace MainWindowControls
         return bool (press (window, "Down", [&] { return updateButtonIsGreen (window); }, "the device selector"));
     }
 
+    // The warning box that comes before the main window, answered with
+    // Return; then the main window with that title, or "" when either did
+    // not come in time.
+    inline std::string mainWindowAfterTheWarning (RunningProgram& program, const std::string& title)
+    {
+        const auto box = waitForPaintedWindow (program, "");
+        if (box.empty() || ! press (box, "Return", [&] { return ! X::findWindows (program.pid(), title).empty(); }, "the warning"))
+            return {};
+        return waitForMainWindow (program, title);
+    }
+
     // Clicks the update button once; `started` tells that the transfer began.
     inline Sent startUpdate (const std::string& window, const std::function<bool()>& started)
     {

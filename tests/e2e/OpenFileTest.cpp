@@ -57,10 +57,7 @@ TEST (OpenFile, CtrlOInAnAutomaticRunOpensNothingAndACaptionSaysWhy)
     Workspace w;
     RunningProgram program ({ "--autoupdate", "--outputid", "3" },
                             { { "FLASHMERE_VIRTUAL_MIDI", "Pedal,capture=" + w.path ("pedal.syx") } });
-    const auto box = waitForPaintedWindow (program, "");
-    ASSERT_FALSE (box.empty());
-    ASSERT_TRUE (press (box, "Return", [&] { return ! X::findWindows (program.pid(), builtInTitle).empty(); }, "the warning"));
-    const auto window = waitForMainWindow (program, builtInTitle);
+    const auto window = MainWindowControls::mainWindowAfterTheWarning (program, builtInTitle);
     ASSERT_FALSE (window.empty());
 
     // The caption's bubble comes over the info text.
