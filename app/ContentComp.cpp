@@ -2,7 +2,6 @@
 #include "app/AutomaticRun.h"
 #include "app/Colours.h"
 #include "app/FirmwareFileLoading.h"
-#include "app/MainWindow.h"
 #include "app/MessageBox.h"
 #include "app/Sizes.h"
 #include "app/Texts.h"
@@ -171,8 +170,8 @@ void ContentComp::openFiles (const juce::StringArray& paths)
     infoLabel->setText (describeImage(), juce::dontSendNotification);
     infoLabel->setTooltip (describeImageInFull());
 
-    if (ownerWindow != nullptr)
-        ownerWindow->showImageTitle();
+    if (imageChanged != nullptr)
+        imageChanged();
 }
 
 void ContentComp::filesDropped (const juce::StringArray& paths, int, int)

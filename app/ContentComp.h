@@ -8,6 +8,7 @@
 #include "midi/MidiInterfaceClass.h"
 #include "protocol/PedalUpdate.h"
 #include <juce_gui_basics/juce_gui_basics.h>
+#include <functional>
 #include <memory>
 
 class MainWindow;
@@ -45,6 +46,9 @@ public:
 
     // Ctrl+O: the file chooser, native where the desktop has one.
     void chooseFileToOpen();
+
+    // Told on the message thread after an opened file became the image.
+    std::function<void()> imageChanged;
 
     bool isInterestedInFileDrag (const juce::StringArray&) override { return true; }
     void filesDropped (const juce::StringArray& paths, int x, int y) override;
@@ -95,7 +99,7 @@ private:
     // the image and the help window.
     juce::TooltipWindow tooltipWindow;
     std::function<void (PedalUpdate::State)> updateEnded;
-    MainWindow* const ownerWindow;   // null in tests of the panel alone
+    [[maybe_unused]] MainWindow* const ownerWindow;
     std::unique_ptr<OstrelHelpWindowClass> helpWindow;
     std::unique_ptr<FirmwareImage> firmwareImage;
     juce::File imageFile;

@@ -13,6 +13,7 @@ MainWindow::MainWindow (PanelSetup panelSetup)
     // Building the panel may start an automatic update; any box it raises
     // comes up before this window is seen.
     contentComp = new ContentComp (this, std::move (panelSetup));
+    contentComp->imageChanged = [this] { showImageTitle(); };
 
     setResizable (true, false);
     // The window hands keyboard focus on to its first control (the device

@@ -8,7 +8,7 @@ PedalLines::PedalLines (std::ostream& stream, bool streamIsTerminal)
 {
 }
 
-int PedalLines::add (const juce::String& label)
+int PedalLines::addPedal (const juce::String& label)
 {
     pedals.push_back ({ label, {}, 0, 0 });
     if (terminal)

@@ -14,7 +14,7 @@ public:
     PedalLines (std::ostream& out, bool outIsTerminal);
 
     // A new pedal, shown from now on; returns its number for the calls below.
-    int add (const juce::String& label);
+    int addPedal (const juce::String& label);
 
     // Progress from 0.0 to 1.0, and the pedal's status; only what changes the
     // output is written.

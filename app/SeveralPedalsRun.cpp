@@ -10,7 +10,7 @@ SeveralPedalsRun::Pedal::Pedal (SeveralPedalsRun& owner, const MidiDeviceLayer::
       output (device),
       label (Texts::pedalLabelStart + juce::String (position) + " (" + device.name + ")")
 {
-    line = run.lines.add (label);
+    line = run.lines.addPedal (label);
     update = std::make_unique<PedalUpdate> (*run.devices, output.identity, *run.image);
     update->requireSha256 (run.options.sha256);
     update->addReportListener (this);

@@ -71,8 +71,8 @@ TEST (PedalLines, EachPedalHasALineRedrawnInPlaceOnATerminalAndTenthsElsewhere)
     {
         std::ostringstream out;
         PedalLines lines (out, terminal);
-        const int a = lines.add ("Output 1 (A)");
-        const int b = lines.add ("Output 3 (B)");
+        const int a = lines.addPedal ("Output 1 (A)");
+        const int b = lines.addPedal ("Output 3 (B)");
         lines.show (a, 0.0, "Uploading firmware");
         lines.show (b, 0.25, "Uploading firmware");
         lines.show (b, 0.25, "Uploading firmware");   // nothing new
