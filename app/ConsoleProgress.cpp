@@ -28,25 +28,31 @@ ConsoleProgress::ConsoleProgress (std::ostream& stream, bool streamIsTerminal)
 {
 }
 
-void ConsoleProgress::showProgress (double progress)
+void ConsoleProgress::showProgress (double progress, const juce::String& timeLeft)
 {
     const int percent = wholePercentOf (progress);
 
     if (terminal)
     {
-        if (percent == shownPercent)
+        if (percent == shownPercent && timeLeft == shownTimeLeft)
             return;
 
         // Carriage return and no line feed: the next bar overwrites this one.
-        out << ("\r" + progressBarText (percent));
+        // A time left is followed by clearing the rest of the line, as the
+        // next may be shorter.
+        const bool clear = timeLeft.isNotEmpty() || shownTimeLeft.isNotEmpty();
+        out << ("\r" + progressBarText (percent) + (timeLeft.isEmpty() ? juce::String() : "  " + timeLeft)
+                + (clear ? "\x1b[K" : ""));
         out.flush();
         shownPercent = percent;
+        shownTimeLeft = timeLeft;
         barOpen = true;
     }
     else if (percent / 10 > shownTenth)
     {
         shownTenth = percent / 10;
-        out << (Texts::progressLineStart + juce::String (shownTenth * 10) + "%\n");
+        out << (Texts::progressLineStart + juce::String (shownTenth * 10) + "%"
+                + (timeLeft.isEmpty() ? juce::String() : " (" + timeLeft + ")") + "\n");
         out.flush();
     }
 }

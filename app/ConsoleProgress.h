@@ -11,8 +11,9 @@ class ConsoleProgress final
 public:
     ConsoleProgress (std::ostream& out, bool outIsTerminal);
 
-    // Progress from 0.0 to 1.0; only what changes the output is written.
-    void showProgress (double progress);
+    // Progress from 0.0 to 1.0, with the rate and time left when there is
+    // one (TimeLeft); only what changes the output is written.
+    void showProgress (double progress, const juce::String& timeLeft = {});
 
     // A line of its own: a status text, or a message box's text.
     void showLine (const juce::String& text);
@@ -25,6 +26,7 @@ private:
     const bool terminal;
     bool barOpen = false;
     int shownPercent = -1;   // the bar's
+    juce::String shownTimeLeft;
     int shownTenth = 0;      // the last plain line's
 
     JUCE_DECLARE_NON_COPYABLE (ConsoleProgress)

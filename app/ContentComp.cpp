@@ -321,8 +321,19 @@ void ContentComp::updateReported (const PedalUpdate::Report& report)
     // drained, or failed or refused): a press then starts the next one.
     applyControlsRule();
 
+    // While it runs, the caption says how long it has left once it can tell.
+    const auto now = juce::Time::getMillisecondCounterHiRes();
+    if (report.state == PedalUpdate::State::running && report.progress == 0.0 && report.status.isEmpty())
+    {
+        timeLeft = std::make_unique<TimeLeft> (firmwareImage->getSize());
+        timeLeft->started (now);
+    }
+    const auto left = report.state == PedalUpdate::State::running && timeLeft != nullptr ? timeLeft->text (report.progress, now)
+                                                                                        : juce::String();
+
     if (report.status.isNotEmpty())
-        progressLabel->setText (Texts::progressPrefix + report.status, juce::dontSendNotification);
+        progressLabel->setText (Texts::progressPrefix + report.status + (left.isEmpty() ? juce::String() : " - " + left),
+                                juce::dontSendNotification);
     else if (report.state == PedalUpdate::State::ready)
         progressLabel->setText (Texts::progressCaption, juce::dontSendNotification);
 

@@ -3,6 +3,7 @@
 #include "app/PanelCaption.h"
 #include "app/PanelProgressBar.h"
 #include "app/PanelSetup.h"
+#include "app/TimeLeft.h"
 #include "firmware/FirmwareImage.h"
 #include "help/OstrelHelpWindow.h"
 #include "midi/MidiInterfaceClass.h"
@@ -108,6 +109,7 @@ private:
     std::unique_ptr<juce::Label> infoLabel, step1Label, step2Label;
     std::unique_ptr<juce::TextButton> updateButton;
     double progressValue = 0.0;   // what the progress bar shows; written on the message thread
+    std::unique_ptr<TimeLeft> timeLeft;   // of the transfer that runs
     CommandLineOptions automaticOptions;     // "--autoupdate"'s, read once
     bool automaticRun = false;
     bool startAtOnce = false;

@@ -66,6 +66,8 @@ void HeadlessUpdate::startWhenTheOutputIsThere()
     }
 
     update->addReportListener (this);
+    timeLeft = std::make_unique<TimeLeft> (image->getSize());
+    timeLeft->started (juce::Time::getMillisecondCounterHiRes());
     update->start();
 }
 
@@ -91,7 +93,7 @@ void HeadlessUpdate::updateReported (const PedalUpdate::Report& report)
     {
         showStatusIfNew (report.status);
         if (report.status.isNotEmpty())
-            console.showProgress (report.progress);
+            console.showProgress (report.progress, timeLeft->text (report.progress, juce::Time::getMillisecondCounterHiRes()));
     }
     else
     {

@@ -4,6 +4,7 @@
 #include "app/ConsoleProgress.h"
 #include "app/MessageBox.h"
 #include "app/StopSignals.h"
+#include "app/TimeLeft.h"
 #include "firmware/FirmwareImage.h"
 #include "midi/MidiDeviceLayer.h"
 #include "protocol/PedalUpdate.h"
@@ -42,6 +43,7 @@ private:
     void end (int exitStatus);
 
     ConsoleProgress console;
+    std::unique_ptr<TimeLeft> timeLeft;
     MessageBox::ScopedHandler boxesToConsole;
     ScopedStopSignals stopSignals;
     Finished finished;

@@ -100,6 +100,11 @@ namespace Texts
     inline const char* const helpTooltip      = "click here to get help";
     inline const char* const progressCaption  = "Update progress:";
     inline const char* const progressPrefix   = "Update progress: ";
+    // The rate and time left, once a transfer has run a second: "24.1 kB/s, 6 s left"
+    inline const char* const kilobytesPerSecond = " kB/s";
+    inline const char* const minutesShort       = " min";
+    inline const char* const secondsShort       = " s";
+    inline const char* const timeLeftEnd        = " left";
     inline const char* const selectOutputWarning = "Please select an output device:";
     // Which image the next update sends, on the info text's second line
     inline const char* const sendsBuiltIn     = "Sends: the firmware built into Flashmere";

@@ -1,5 +1,7 @@
 #include "app/ConsoleProgress.h"
 #include "app/PedalLines.h"
+#include "app/TimeLeft.h"
+#include <tuple>
 #include <gtest/gtest.h>
 #include <sstream>
 
@@ -100,4 +102,32 @@ TEST (PedalLines, EachPedalHasALineRedrawnInPlaceOnATerminalAndTenthsElsewhere)
                "Output 3 (B): Uploading firmware\n"
                "Output 1 (A): Progress: 100%\n"
                "Output 1 (A): Update completed\n");
+}
+
+TEST (TimeLeft, SaysTheRateAndTheTimeLeftOnlyAfterTheFirstSecondAndBeforeTheEnd)
+{
+    // The built-in image's size; started at 1000 ms of some clock.
+    TimeLeft estimate (234826);
+    estimate.started (1000.0);
+
+    // { progress, now (ms), text }
+    const std::tuple<double, double, const char*> rows[] = {
+        { 0.10, 1999.0, "" },                                 // not a second yet
+        { 0.10, 2000.0, "23.5 kB/s, 9 s left" },
+        { 0.50, 6000.0, "23.5 kB/s, 5 s left" },
+        { 0.01, 11000.0, "0.2 kB/s, 16 min 30 s left" },
+        { 0.0, 5000.0, "" },                                  // nothing sent: no rate
+        { 1.0, 12000.0, "" },                                 // ended
+    };
+    for (const auto& [progress, now, text] : rows)
+        EXPECT_EQ (estimate.text (progress, now), text) << progress << " at " << now;
+
+    EXPECT_EQ (TimeLeft (234826).text (0.5, 5000.0), "") << "never started";
+
+    // On a terminal the bar carries it, and clears what a longer one left.
+    std::ostringstream out;
+    ConsoleProgress console (out, true);
+    console.showProgress (0.5, "23.5 kB/s, 5 s left");
+    console.showProgress (0.6, "");
+    EXPECT_EQ (out.str(), "\r" + progressBarText (50) + "  23.5 kB/s, 5 s left\x1b[K\r" + progressBarText (60) + "\x1b[K");
 }

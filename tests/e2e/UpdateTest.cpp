@@ -91,6 +91,9 @@ TEST (Update, AutoUpdateSendsAFileImageAndShowsItsName)
                             { { "FLASHMERE_VIRTUAL_MIDI", "Pedal,rate=" + rate + ",capture=" + w.path ("pedal.syx") } });
     EXPECT_FALSE (waitForMainWindow (program, "Flanger.new version ").empty());
     X::screenshot (FLASHMERE_SCREENSHOT_DIR "/file-image.png");
+    // Past its first second the caption says how long it has left.
+    if (waitForSize (w.path ("pedal.syx"), image.size() * 2 / 5))
+        X::screenshot (FLASHMERE_SCREENSHOT_DIR "/time-left.png");
 
     ASSERT_EQ (program.waitForExit (promptly (30s)), std::optional<int> (0));
     EXPECT_EQ (readFile (w.path ("pedal.syx")), image);
