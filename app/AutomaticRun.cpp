@@ -27,6 +27,8 @@ const char* AutomaticRun::refusal (const CommandLineOptions& options)
         return Texts::waitNotANumber;
     if (options.countRefused)
         return Texts::countNotANumber;
+    if (options.pauseRefused)
+        return Texts::pauseNotANumber;
     if (options.sha256Refused)
         return Texts::sha256NotAChecksum;
     if (options.outputNameGiven && options.outputName.isEmpty())

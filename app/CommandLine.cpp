@@ -177,6 +177,12 @@ CommandLineOptions parseCommandLine (const juce::String& commandLine)
     }
 
     // For any update, by hand or not.
+    if (containsWholeWordIgnoreCase (optionsPart, Texts::optionPause))
+    {
+        const auto ms = wholeNumberAfter (optionsPart, Texts::optionPause);
+        options.pauseRefused = ! ms.has_value() || *ms < 0;
+        options.pauseMs = options.pauseRefused ? 0 : *ms;
+    }
     if (containsWholeWordIgnoreCase (optionsPart, Texts::optionSha256))
     {
         const auto hex = textAfterOption (optionsPart, Texts::optionSha256).toLowerCase();

@@ -31,6 +31,8 @@ struct CommandLineOptions
     bool allPedals = false;       // with autoUpdate: "--all"
     int count = 0;                // with autoUpdate: "--count"'s whole number; 0 when absent
     bool countRefused = false;    // with autoUpdate: "--count" is followed by no whole number of 1 or more
+    int pauseMs = 0;              // "--pause"'s whole number of milliseconds; 0 when absent or refused
+    bool pauseRefused = false;    // "--pause" is followed by no whole number of 0 or more
     juce::String sha256;          // "--sha256"'s 64 hex digits, lower case; empty when absent or refused
     bool sha256Refused = false;   // "--sha256" is followed by anything but 64 hex digits
 
@@ -44,6 +46,7 @@ struct CommandLineOptions
             && outputIds == other.outputIds && allPedals == other.allPedals
             && count == other.count && countRefused == other.countRefused
             && sha256 == other.sha256 && sha256Refused == other.sha256Refused
+            && pauseMs == other.pauseMs && pauseRefused == other.pauseRefused
             && inputId == other.inputId && query == other.query;
     }
 };

@@ -37,6 +37,9 @@ namespace CommandLineTable
         "runs to the end of the line, so --file comes last, and no\n"
         "option is read from it" };
     inline constexpr CommandLineOption list { "--list", "", "print the outputs, one a line, with the number --outputid takes" };
+    inline constexpr CommandLineOption pause { "--pause", "MS",
+        "wait MS milliseconds after each message has gone out, for a cable\n"
+        "or interface that cannot take them back to back (0: none)" };
     inline constexpr CommandLineOption sha256 { "--sha256", "HEX",
         "send nothing unless the image's SHA-256 is HEX (64 hex digits),\n"
         "in the window and without one; --check prints it" };
@@ -48,7 +51,7 @@ namespace CommandLineTable
     inline constexpr CommandLineOption version { "--version", "", "print the program's version and the built-in firmware's" };
     inline constexpr CommandLineOption inputId { "--inputid", "N", "accepted and ignored" };
 
-    inline constexpr const CommandLineOption* everyOption[] { &autoUpdate, &outputId, &output, &all, &count, &wait, &sha256, &file,
+    inline constexpr const CommandLineOption* everyOption[] { &autoUpdate, &outputId, &output, &all, &count, &wait, &pause, &sha256, &file,
                                                               &list, &check, &help, &version, &inputId };
 }
 

@@ -3,6 +3,7 @@
 #include "app/Colours.h"
 #include "app/FirmwareFileLoading.h"
 #include "app/MessageBox.h"
+#include "app/UpdateOptions.h"
 #include "app/Sizes.h"
 #include "app/Texts.h"
 #include "firmware/FirmwareTexts.h"
@@ -26,7 +27,7 @@ ContentComp::ContentComp (MainWindow* owner, PanelSetup setup)
 {
     midiInterface = std::make_unique<MidiInterfaceClass> (true, false, std::move (setup.devices));
     update = std::make_unique<PedalUpdate> (*midiInterface, *firmwareImage);
-    update->requireSha256 (setup.options.sha256);
+    applyUpdateOptions (*update, setup.options);
 
     // A pedal plugged in while nothing is chosen is chosen, whatever image it gets.
     midiInterface->setPedalName (FirmwareTexts::displayProductName);

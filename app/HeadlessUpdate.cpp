@@ -3,6 +3,7 @@
 #include "app/FirmwareFileLoading.h"
 #include "app/Sizes.h"
 #include "app/Texts.h"
+#include "app/UpdateOptions.h"
 #include "firmware/FirmwareTexts.h"
 
 HeadlessUpdate::HeadlessUpdate (const CommandLineOptions& commandLineOptions, std::unique_ptr<MidiDeviceLayer> deviceLayer,
@@ -53,7 +54,7 @@ void HeadlessUpdate::startWhenTheOutputIsThere()
     }
 
     update = std::make_unique<PedalUpdate> (*devices, choice.identity, *image);
-    update->requireSha256 (options.sha256);
+    applyUpdateOptions (*update, options);
 
     if (! update->isConnected())
     {

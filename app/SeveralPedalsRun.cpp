@@ -3,6 +3,7 @@
 #include "app/FirmwareFileLoading.h"
 #include "app/Sizes.h"
 #include "app/Texts.h"
+#include "app/UpdateOptions.h"
 #include "firmware/FirmwareTexts.h"
 
 SeveralPedalsRun::Pedal::Pedal (SeveralPedalsRun& owner, const MidiDeviceLayer::OutputDevice& device, int position)
@@ -12,7 +13,7 @@ SeveralPedalsRun::Pedal::Pedal (SeveralPedalsRun& owner, const MidiDeviceLayer::
 {
     line = run.lines.addPedal (label);
     update = std::make_unique<PedalUpdate> (*run.devices, output.identity, *run.image);
-    update->requireSha256 (run.options.sha256);
+    applyUpdateOptions (*update, run.options);
     update->addReportListener (this);
 }
 

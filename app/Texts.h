@@ -23,6 +23,7 @@ namespace Texts
     inline const char* const optionList       = CommandLineTable::list.word;
     inline const char* const optionCheck      = CommandLineTable::check.word;
     inline const char* const optionSha256     = CommandLineTable::sha256.word;
+    inline const char* const optionPause      = CommandLineTable::pause.word;
 
     // Answers on standard output, and the run without a display on standard error
     inline const char* const versionProgram       = "Flashmere ";
@@ -38,6 +39,7 @@ namespace Texts
     inline const char* const nothingSentTitle = "Nothing was sent";
     inline const char* const outputIdNotANumber = "--outputid takes the number of an output, as in --outputid 2 (flashmere --list shows the outputs)";
     inline const char* const waitNotANumber = "--wait takes a whole number of seconds, as in --wait 60";
+    inline const char* const pauseNotANumber = "--pause takes a whole number of milliseconds, as in --pause 20";
     inline const char* const sha256NotAChecksum = "--sha256 takes the image's SHA-256, 64 hex digits, as --check prints it";
     inline const char* const countNotANumber = "--count takes a whole number of pedals, 1 or more, as in --count 4";
     // Several pedals: "Nothing was sent: only 2 of the 4 outputs whose name contains "X" appeared within 60 seconds"

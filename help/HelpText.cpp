@@ -30,4 +30,5 @@ const juce::String firmwareUpdateHelpText (
     "Trouble Shooting:\n"
     " - Please quit any MIDI related application on your PC or Mac.\n"
     " - On Windows 11 several applications can share one MIDI device: quit them all before the update.\n"
-    " - If the update fails on Windows 11, switch Windows to its legacy MIDI mode (in the settings of Windows MIDI Services), restart the PC and update again.\n");
+    " - If the update fails on Windows 11, switch Windows to its legacy MIDI mode (in the settings of Windows MIDI Services), restart the PC and update again.\n"
+    " - If an update fails at the same place each time, try again with a pause between messages: start Flashmere with --pause 20 (milliseconds; more if it still fails).\n");

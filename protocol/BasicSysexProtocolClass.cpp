@@ -1,4 +1,5 @@
 #include "protocol/BasicSysexProtocolClass.h"
+#include <cmath>
 #include "protocol/SysexFraming.h"
 #include "protocol/ProtocolTexts.h"
 
@@ -139,9 +140,25 @@ void BasicSysexProtocolClass::transfer()
         p = static_cast<double> (bytesSent) / static_cast<double> (imageSize);
 
         setProgress (p);
+        {
+            const juce::ScopedLock sl (progressLock);
+            transferProgress = p;
+        }
 
-        const juce::ScopedLock sl (progressLock);
-        transferProgress = p;
+        // A pause asked for: once the message is out, wait before the next.
+        if (const int pause = pauseMs.load(); pause > 0 && p != 1.0 && ! threadShouldExit())
+        {
+            if (! deviceOutput->drainOutput())
+            {
+                deviceWentAway = true;
+                break;
+            }
+            // Woken early only by a stop; any other wake waits on.
+            const auto until = juce::Time::getMillisecondCounterHiRes() + pause;
+            for (auto left = static_cast<double> (pause); left > 0.0 && ! threadShouldExit();
+                 left = until - juce::Time::getMillisecondCounterHiRes())
+                wait (static_cast<int> (std::ceil (left)));
+        }
     }
 
     if (threadShouldExit())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "protocol/ProtocolBaseClass.h"
+#include <atomic>
 #include "protocol/QuelmarTime.h"
 #include "protocol/SysexFraming.h"
 
@@ -34,6 +35,10 @@ public:
     // once that has ended, so no press is lost.
     void startUpdate() override;
 
+    // Milliseconds to wait after each message has gone out (drained) before
+    // the next; 0, the default, sends them back to back. Set between transfers.
+    void setPauseMs (int ms) noexcept { pauseMs = juce::jmax (0, ms); }
+
     // How the last transfer ended (or that one is running). The status text
     // of an end is in place before the end shows here.
     Outcome getOutcome() const noexcept { return outcome.load(); }
@@ -58,7 +63,11 @@ private:
     // What the status says of an image that is not valid SysEx.
     static juce::String invalidImageStatus (const SysexFraming::Fault& fault);
 
-    void exitSignalSent() override { deviceOutput->stopOutput(); }
+    void exitSignalSent() override
+    {
+        deviceOutput->stopOutput();
+        notify();   // a pause between messages ends at once too
+    }
 
     void finish (End end, const juce::String& status);
 
@@ -71,6 +80,8 @@ private:
     std::atomic<End> lastEnd { End::completed };
     juce::String outcomeStatus;
     juce::CriticalSection outcomeStatusLock;
+
+    std::atomic<int> pauseMs { 0 };
 
     JUCE_DECLARE_NON_COPYABLE (BasicSysexProtocolClass)
 };

@@ -72,6 +72,10 @@ public:
     // refused at start, nothing sent; empty: any image goes.
     void requireSha256 (const juce::String& hex) { requiredSha256 = hex.toLowerCase(); }
 
+    // Milliseconds to wait after each message has gone out, before the next
+    // (for a device that cannot take them back to back); 0: none.
+    void setPauseMs (int ms) { protocol->setPauseMs (ms); }
+
     // The last report the listeners were told.
     const Report& report() const noexcept { return last; }
 

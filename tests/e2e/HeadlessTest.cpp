@@ -476,3 +476,44 @@ TEST (Headless, AllWithAWaitTakesEachPedalAsItIsPluggedIn)
     EXPECT_EQ (readFile (w.path ("p3.syx")), Bytes());
     EXPECT_NE (run.standardError().find ("2 of 2 pedals were updated\n"), std::string::npos) << run.standardError();
 }
+
+TEST (Headless, APauseComesBetweenEveryTwoMessagesAndAStopEndsItAtOnce)
+{
+    // A file of 12 messages, each through a 100 000 B/s device: between one
+    // message being through and the next one's first byte, at least the pause.
+    Workspace w;
+    Bytes image;
+    for (int m = 0; m < 12; ++m)
+        image.insert (image.end(), { 0xf0, 0x7d, static_cast<unsigned char> (m), 0x01, 0x02, 0xf7 });
+    writeFile (w.path ("small.syx"), image);
+    HeadlessRun run (w, { "--autoupdate", "--pause", "50", "--file", w.path ("small.syx") },
+                     "Pedal,rate=100000,buffer=4096,capture=" + w.path ("pedal.syx") + ",log=" + w.path ("log"));
+    ASSERT_EQ (run.wait(), std::optional<int> (0)) << run.standardError();
+    EXPECT_EQ (readFile (w.path ("pedal.syx")), image);
+
+    // Each log line: when the device took the message, when it was through, ...
+    std::ifstream log (w.path ("log"));
+    std::vector<std::pair<long long, long long>> messages;
+    for (long long taken = 0, through = 0; log >> taken >> through;)
+    {
+        messages.emplace_back (taken, through);
+        std::string rest;
+        std::getline (log, rest);
+    }
+    ASSERT_EQ (messages.size(), 12u);
+    for (size_t i = 1; i < messages.size(); ++i)
+        EXPECT_GE (messages[i].first - messages[i - 1].second, 50'000'000) << "before message " << i + 1;
+
+    // A stop during a long pause: the run ends at once, with whole messages sent.
+    Workspace w2 ("stopped in a pause");
+    HeadlessRun stopped (w2, { "--autoupdate", "--pause", "30000" }, "Pedal,capture=" + w2.path ("pedal.syx"));
+    ASSERT_TRUE (waitForSize (w2.path ("pedal.syx"), firstMessage));
+    std::this_thread::sleep_for (promptly (200ms));
+    kill (stopped.program.pid(), SIGTERM);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ (stopped.wait (promptly (5s)), std::optional<int> (1));
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now() - start);
+    std::printf ("a stop during a pause ended the run in %lld ms\n", static_cast<long long> (took.count()));
+    EXPECT_LT (took, promptly (1s)) << "the stop waited for the pause";
+    EXPECT_EQ (readFile (w2.path ("pedal.syx")), Bytes (builtInImage().begin(), builtInImage().begin() + firstMessage));
+}

@@ -36,6 +36,7 @@ const char* const expectedLines[] = {
     " - Please quit any MIDI related application on your PC or Mac.",
     " - On Windows 11 several applications can share one MIDI device: quit them all before the update.",
     " - If the update fails on Windows 11, switch Windows to its legacy MIDI mode (in the settings of Windows MIDI Services), restart the PC and update again.",
+    " - If an update fails at the same place each time, try again with a pause between messages: start Flashmere with --pause 20 (milliseconds; more if it still fails).",
 };
 
 juce::TextEditor* findTextEditor (juce::DocumentWindow& window)
@@ -52,8 +53,8 @@ TEST (HelpText, IsTheUpdateProcedureCharacterForCharacter)
     for (const auto* line : expectedLines)
         expected += std::string (line) + "\n";
 
-    ASSERT_EQ (expected.size(), 1654u);
-    EXPECT_EQ (firmwareUpdateHelpText.length(), 1654);
+    ASSERT_EQ (expected.size(), 1818u);
+    EXPECT_EQ (firmwareUpdateHelpText.length(), 1818);
 
     const auto actual = firmwareUpdateHelpText.toStdString();
     EXPECT_EQ (actual, expected);
