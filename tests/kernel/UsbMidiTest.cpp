@@ -560,6 +560,32 @@ TEST_F (UsbMidi, RepeatedAutoUpdatesArriveByteExact)
     std::printf ("%d of %d runs byte-exact\n", exact, runs);
 }
 
+TEST_F (UsbMidi, APauseAfterEachMessageArrivesByteExactAndTakesThePausesLonger)
+{
+    // The same file with no pause and with --pause 5: both byte-exact, the
+    // second longer by about its 393 pauses.
+    double seconds[2] = {};
+    for (const int pause : { 0, 5 })
+    {
+        SCOPED_TRACE ("--pause " + std::to_string (pause));
+        VmWorkspace w;
+        PedalCapture pedal (w.path ("pedal.syx"));
+        ASSERT_TRUE (pedal.isReady());
+
+        auto arguments = autoUpdate (w);
+        arguments.insert (arguments.begin() + 1, { "--pause", std::to_string (pause) });
+        RunningProgram program (arguments, {}, ::program());
+        EXPECT_EQ (program.waitForExit (promptly (60s)), std::optional<int> (0));
+        EXPECT_EQ (pedal.finish(), builtInImage()) << pedal.readerReport();
+        seconds[pause > 0 ? 1 : 0] = pedal.firstToLastSeconds();
+    }
+
+    const double pauses = 393 * 0.005;
+    std::printf ("first to last byte: %.3f s, with --pause 5 %.3f s: %.3f s longer (393 pauses of 5 ms: %.3f s)\n",
+                 seconds[0], seconds[1], seconds[1] - seconds[0], pauses);
+    EXPECT_GE (seconds[1] - seconds[0], 0.9 * pauses) << "the pauses did not all happen";
+}
+
 TEST_F (UsbMidi, AFileImageArrivesByteExactMessagesLargerThanTheBufferToo)
 {
     // Messages of many lengths, some longer than the kernel's 4096-byte output buffer.
