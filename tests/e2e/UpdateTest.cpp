@@ -180,26 +180,39 @@ TEST (Update, DeviceThatUnplugsFailsTheUpdateAndTheProgramStays)
     EXPECT_EQ (closeAndWait (program, window), std::optional<int> (1));
 }
 
-TEST (Update, ClosingDuringASlowTransferStopsAfterAWholeMessage)
+TEST (Update, ClosingDuringASlowTransferOrAPauseStopsAfterAWholeMessage)
 {
-    Workspace w;
-    // 20000 bytes per second: a data message takes 30 ms on the wire.
-    RunningProgram program ({ "--autoupdate" },
-                            { { "FLASHMERE_VIRTUAL_MIDI", "Pedal,rate=20000,capture=" + w.path ("pedal.syx") } });
+    // 20000 bytes per second: a data message takes 30 ms on the wire; or
+    // back to back with a 30-second pause after each message.
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        { { "--autoupdate" }, "Pedal,rate=20000,capture=" },
+        { { "--autoupdate", "--pause", "30000" }, "Pedal,capture=" },
+    };
+    for (const auto& [arguments, device] : cases)
+    {
+        Workspace w;
+        SCOPED_TRACE (arguments.back());
+        RunningProgram program (arguments, { { "FLASHMERE_VIRTUAL_MIDI", device + w.path ("pedal.syx") } });
 
-    const auto window = waitForMainWindow (program, builtInTitle);
-    ASSERT_FALSE (window.empty());
-    ASSERT_TRUE (waitForSize (w.path ("pedal.syx"), 30000));
-    X::screenshot (FLASHMERE_SCREENSHOT_DIR "/mid-transfer.png");
+        const auto window = waitForMainWindow (program, builtInTitle);
+        ASSERT_FALSE (window.empty());
+        ASSERT_TRUE (waitForSize (w.path ("pedal.syx"), arguments.size() > 1 ? firstMessage : 30000));
+        if (arguments.size() == 1)
+            X::screenshot (FLASHMERE_SCREENSHOT_DIR "/mid-transfer.png");
 
-    // The close must not sit out its 5-second wait for the transfer; the exact
-    // latency is measured by the benchmark, this only tells prompt from stuck.
-    const auto closed = clickCloseButton (program, window);
-    ASSERT_TRUE (closed);
-    EXPECT_LT (std::chrono::steady_clock::now() - closed.at, promptly (3s));
-    EXPECT_EQ (program.waitForExit (0ms), std::optional<int> (1));
+        // The close must not sit out its 5-second wait for the transfer, nor
+        // the pause; the exact latency is measured by the benchmark, this only
+        // tells prompt from stuck.
+        const auto closed = clickCloseButton (program, window);
+        ASSERT_TRUE (closed);
+        const auto took = std::chrono::steady_clock::now() - closed.at;
+        std::printf ("closed %lld ms after the click\n",
+                     static_cast<long long> (std::chrono::duration_cast<std::chrono::milliseconds> (took).count()));
+        EXPECT_LT (took, promptly (3s));
+        EXPECT_EQ (program.waitForExit (0ms), std::optional<int> (1));
 
-    const auto capture = readFile (w.path ("pedal.syx"));
-    EXPECT_LT (capture.size(), builtInImage().size());
-    EXPECT_TRUE (isWholeMessagePrefix (capture)) << capture.size() << " bytes";
+        const auto capture = readFile (w.path ("pedal.syx"));
+        EXPECT_LT (capture.size(), builtInImage().size());
+        EXPECT_TRUE (isWholeMessagePrefix (capture)) << capture.size() << " bytes";
+    }
 }
