@@ -71,3 +71,5 @@ string(CONFIGURE [=[
   DeleteRegKey /ifempty SHCTX "Software\Classes\.syx"
   System::Call 'shell32::SHChangeNotify(i 0x08000000, i 0, p 0, p 0)'
 ]=] CPACK_NSIS_EXTRA_UNINSTALL_COMMANDS @ONLY)
+
+include(CPack)
