@@ -38,9 +38,11 @@ namespace MainWindowControls
     // Chooses the first device with the keyboard: Down on the selector, which
     // has the focus when the window opens. A second Down would choose the
     // next device, so it is pressed once.
-    inline bool chooseFirstDevice (const std::string& window)
+    // With one device a second Down keeps it: Retry::safe sends it again
+    // when the first went unseen.
+    inline bool chooseFirstDevice (const std::string& window, Retry retry = Retry::never)
     {
-        return bool (press (window, "Down", [&] { return updateButtonIsGreen (window); }, "the device selector"));
+        return bool (press (window, "Down", [&] { return updateButtonIsGreen (window); }, "the device selector", retry));
     }
 
     // The warning box that comes before the main window, answered with

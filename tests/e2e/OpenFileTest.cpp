@@ -62,7 +62,8 @@ TEST (OpenFile, CtrlOInAnAutomaticRunOpensNothingAndACaptionSaysWhy)
 
     // The caption's bubble comes over the info text.
     const WindowGeometry infoArea { MainWindowControls::contentX, MainWindowControls::contentY + 60, 600, 40 };
-    ASSERT_TRUE (press (window, "ctrl+o", changed (window, infoArea), "Ctrl+O"));
+    // Refused again if a first went unseen after the box: safe to resend.
+    ASSERT_TRUE (press (window, "ctrl+o", changed (window, infoArea), "Ctrl+O", Retry::safe));
     X::screenshot (FLASHMERE_SCREENSHOT_DIR "/open-refused-caption.png");
     EXPECT_TRUE (X::findWindows (program.pid(), chooserTitle).empty());
     EXPECT_EQ (closeAndWait (program, window), std::optional<int> (1));
