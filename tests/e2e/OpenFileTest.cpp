@@ -53,16 +53,16 @@ TEST (OpenFile, CtrlOChoosesAFileThatTheNextUpdateSends)
 
 TEST (OpenFile, CtrlOInAnAutomaticRunOpensNothingAndACaptionSaysWhy)
 {
-    // The run was told what to send; the box says the output is not there.
+    // The run was told what to send, and waits for its output to be plugged in.
     Workspace w;
-    RunningProgram program ({ "--autoupdate", "--outputid", "3" },
+    RunningProgram program ({ "--autoupdate", "--output", "Not yet here", "--wait", "600" },
                             { { "FLASHMERE_VIRTUAL_MIDI", "Pedal,capture=" + w.path ("pedal.syx") } });
-    const auto window = MainWindowControls::mainWindowAfterTheWarning (program, builtInTitle);
+    const auto window = waitForMainWindow (program, builtInTitle);
     ASSERT_FALSE (window.empty());
 
     // The caption's bubble comes over the info text.
     const WindowGeometry infoArea { MainWindowControls::contentX, MainWindowControls::contentY + 60, 600, 40 };
-    // Refused again if a first went unseen after the box: safe to resend.
+    // Refused again if a first went unseen: safe to resend.
     ASSERT_TRUE (press (window, "ctrl+o", changed (window, infoArea), "Ctrl+O", Retry::safe));
     X::screenshot (FLASHMERE_SCREENSHOT_DIR "/open-refused-caption.png");
     EXPECT_TRUE (X::findWindows (program.pid(), chooserTitle).empty());
