@@ -53,7 +53,16 @@ namespace MainWindowControls
         const auto box = waitForPaintedWindow (program, "");
         if (box.empty() || ! press (box, "Return", [&] { return ! X::findWindows (program.pid(), title).empty(); }, "the warning"))
             return {};
-        return waitForMainWindow (program, title);
+        const auto window = waitForMainWindow (program, title);
+
+        // Under a sanitizer's load the device list was once found open after
+        // the box had gone (Return opens the focused selector's list): closed
+        // again, so the window is as the user would find it.
+        const auto menus = X::findWindows (program.pid(), "menu");
+        if (! window.empty() && ! menus.empty()
+            && ! pressInList (menus.front(), "Escape", [&] { return X::findWindows (program.pid(), "menu").empty(); }, "the open list"))
+            return {};
+        return window;
     }
 
     // Clicks the update button once; `started` tells that the transfer began.
