@@ -36,10 +36,10 @@ ContentComp::ContentComp (MainWindow* owner, PanelSetup setup)
     update->addReportListener (this);
     midiInterface->addChangeListener (this);
 
-    infoLabel = makeLabel (describeImage());
+    infoLabel = makeLabel ({});
     // Its two lines sit low, clear of the Help button beside the first.
     infoLabel->setJustificationType (juce::Justification::bottomLeft);
-    infoLabel->setTooltip (describeImageInFull());
+    showImage();
     step1Label = makeLabel (Texts::step1);
     step2Label = makeLabel (Texts::step2);
     addAndMakeVisible (*infoLabel);
@@ -133,27 +133,30 @@ ContentComp::~ContentComp()
     update = nullptr;
 }
 
-juce::String ContentComp::describeImage() const
+void ContentComp::showImage()
 {
-    // The second line names what the next update sends.
+    // The second line names what the next update sends, with the start of its
+    // checksum; the tooltip has the whole, to compare with the maker's.
     const auto name = firmwareImage->getProductName();
+    const auto sha256 = sha256Of (*firmwareImage);
+    const auto shortSha256 = Texts::sendsSha256 + sha256.substring (0, shownSha256Digits) + Texts::sendsSha256Cut;
+    const bool fromFile = imageFile != juce::File();
 
-    if (imageFile != juce::File())
-        return Texts::infoStart + name + Texts::infoFromFile + "\n" + Texts::sendsFileStart + imageFile.getFileName()
-             + Texts::sendsSha256 + sha256Of (*firmwareImage).substring (0, shownSha256Digits) + Texts::sendsSha256Cut;
+    auto info = Texts::infoStart + name;
+    if (fromFile)
+    {
+        info << Texts::infoFromFile << "\n" << Texts::sendsFileStart << imageFile.getFileName();
+    }
+    else
+    {
+        info << Texts::infoToVersion << firmwareImage->getFirmwareVersion();
+        if (firmwareImage->getRevision() != 0)
+            info << FirmwareTexts::titleRevision << firmwareImage->getRevision();
+        info << "\n" << Texts::sendsBuiltIn;
+    }
 
-    auto info = Texts::infoStart + name + Texts::infoToVersion + firmwareImage->getFirmwareVersion();
-    if (firmwareImage->getRevision() != 0)
-        info << FirmwareTexts::titleRevision << firmwareImage->getRevision();
-    return info + "\n" + Texts::sendsBuiltIn
-         + Texts::sendsSha256 + sha256Of (*firmwareImage).substring (0, shownSha256Digits) + Texts::sendsSha256Cut;
-}
-
-juce::String ContentComp::describeImageInFull() const
-{
-    // The whole checksum, to compare with the one the maker publishes.
-    const auto sha256 = Texts::sha256Tooltip + sha256Of (*firmwareImage);
-    return imageFile != juce::File() ? imageFile.getFullPathName() + "\n" + sha256 : sha256;
+    infoLabel->setText (info + shortSha256, juce::dontSendNotification);
+    infoLabel->setTooltip ((fromFile ? imageFile.getFullPathName() + "\n" : juce::String()) + Texts::sha256Tooltip + sha256);
 }
 
 void ContentComp::openFiles (const juce::StringArray& paths)
@@ -168,8 +171,7 @@ void ContentComp::openFiles (const juce::StringArray& paths)
     // The update sends the new image from now on; the old one can go.
     firmwareImage = std::move (opened.image);
     imageFile = opened.file;
-    infoLabel->setText (describeImage(), juce::dontSendNotification);
-    infoLabel->setTooltip (describeImageInFull());
+    showImage();
 
     if (imageChanged != nullptr)
         imageChanged();

@@ -90,8 +90,8 @@ private:
     // nor the button can be used; otherwise the button is enabled, and green,
     // whenever a device is open.
     void applyControlsRule();
-    juce::String describeImage() const;
-    juce::String describeImageInFull() const;
+    // The info text and its tooltip for the image: computes its checksum once.
+    void showImage();
     static constexpr int shownSha256Digits = 16;
     void showCaption (const juce::String& text);
 
