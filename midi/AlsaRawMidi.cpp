@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <deque>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <system_error>
@@ -35,16 +36,18 @@ public:
     AlsaRawMidiOutputPort (const AlsaRawMidiFunctions& f, snd_rawmidi_t* h, size_t size)
         : functions (f), handle (h), bufferSize (size), lastProgressMs (f.milliseconds())
     {
+        gathered.reserve (bufferSize);
     }
 
     ~AlsaRawMidiOutputPort() override
     {
-        // The end of the last message sent may still be in the buffer: it goes
-        // out while the device takes it, so that the drop below cuts nothing.
-        if (mayHoldBytes && ! failed && ! gaveUp)
+        // The end of a message already begun may still be gathered or in the
+        // buffer: it goes out while the device takes it, so that the drop below
+        // cuts nothing. Messages gathered but not begun are dropped.
+        if ((mayHoldBytes || ! gathered.empty()) && ! failed && ! gaveUp)
         {
             MidiOutputPort::stop();
-            waitUntilEmpty();
+            sendWhatWasBegunAndStop();
         }
 
         if (wakeFd >= 0)
@@ -75,59 +78,69 @@ public:
         }
     }
 
+    // The kernel's raw MIDI write (snd_rawmidi_kernel_write1) marks the buffer
+    // region as filled before it copies our bytes in, and drops its lock during
+    // the copy. A driver still sending earlier bytes (USB-MIDI refills its
+    // transfers from completion handlers) can read that region before the copy
+    // lands and put stale bytes on the wire, which inside SysEx become silently
+    // missing bytes. So nothing may be in flight while a write copies: each
+    // write is at most one buffer and goes into an empty buffer, after a drain
+    // has let the driver's own transfers finish (an empty buffer alone is not
+    // enough: a transfer still on its way makes the driver look at the buffer
+    // again when it completes).
+    //
+    // To keep the device busy all the same, a send only gathers its message
+    // while the last write is on its way; once the buffer is full of gathered
+    // bytes, they go in one write as soon as the driver is idle. The link then
+    // stands still once per write, not once per message. Gathering starts only
+    // once the buffer has emptied, so the messages taken are never more than
+    // one buffer ahead of what the driver has taken.
     bool sendMessage (const juce::uint8* data, int numBytes) override
     {
         if (failed || numBytes < 0 || (numBytes > 0 && data == nullptr))
             return failWith (Failure::gone);
 
-        // The kernel's raw MIDI write (snd_rawmidi_kernel_write1) marks the
-        // buffer region as filled before it copies our bytes in, and drops its
-        // lock during the copy. A driver still sending earlier bytes (USB-MIDI
-        // refills its transfers from completion handlers) can read that region
-        // before the copy lands and put stale bytes on the wire, which inside
-        // SysEx become silently missing bytes. So nothing may be in flight while
-        // a write copies: each write is at most one buffer and goes into an
-        // empty buffer, after a drain has let the driver's own transfers finish
-        // (an empty buffer alone is not enough: a transfer still on its way
-        // makes the driver look at the buffer again when it completes).
         const auto total = static_cast<size_t> (numBytes);
-        size_t written = 0;
+        const auto start = gatheredFrom + gathered.size();
+        size_t taken = 0;
 
-        while (written < total)
+        for (;;)
         {
-            if (! waitUntilEmpty())
-                return false;
+            // Stopped before this message began to go out: none of it goes.
+            if (stopWasRequested() && start >= gatheredFrom)
+                return sendWhatWasBegunAndStop();
 
-            // Stopped before this message began: the one before it is out, and
-            // none of this one goes.
-            if (written == 0 && stopWasRequested())
-                return failWith (Failure::stopped);
+            if (taken == total)
+                break;
 
-            if (! quiesce())
-                return false;
-
-            const auto piece = std::min (total - written, bufferSize);
-            const auto result = functions.write (handle, data + written, piece);
-
-            if (result > 0 && static_cast<size_t> (result) <= piece)
+            if (gathered.size() >= bufferSize)
             {
-                written += static_cast<size_t> (result);
-                mayHoldBytes = true;
-                madeProgress();
-            }
-            else if (result == 0 || result == -EAGAIN || result == -EINTR)
-            {
-                if (! waitABit())
+                if (! writeGathered())
                     return false;
+                continue;
             }
-            else
-                return fail();
+
+            // Nothing gathers while written bytes wait in the buffer.
+            if (gathered.empty() && mayHoldBytes)
+            {
+                if (! waitUntilEmpty())
+                    return false;
+                if (stopWasRequested() && start >= gatheredFrom)
+                    continue;
+            }
+
+            if (taken == 0)
+                notBegun.push_back ({ start, start + total });
+
+            const auto piece = std::min (total - taken, bufferSize - gathered.size());
+            gathered.insert (gathered.end(), data + taken, data + taken + piece);
+            taken += piece;
         }
 
         // Stopped while this message was on its way: it has gone out whole
         // once its end has left the buffer.
         if (stopWasRequested())
-            return waitUntilEmpty() && failWith (Failure::stopped);
+            return sendWhatWasBegunAndStop();
 
         return succeed();
     }
@@ -136,6 +149,13 @@ public:
     {
         if (failed)
             return failWith (Failure::gone);
+
+        if (stopWasRequested())
+            return sendWhatWasBegunAndStop();
+
+        while (! gathered.empty())
+            if (! writeGathered())
+                return false;
 
         if (! waitUntilEmpty())
             return false;
@@ -167,6 +187,86 @@ public:
     }
 
 private:
+    struct Span
+    {
+        std::uint64_t start, end; // positions in the stream of bytes taken by sends
+    };
+
+    // Writes what is gathered, at most one buffer, into an idle, empty buffer;
+    // after a stop only the rest of messages already begun. False when it
+    // could not.
+    bool writeGathered()
+    {
+        for (;;)
+        {
+            if (stopWasRequested())
+                dropWhatWasNotBegun();
+
+            if (gathered.empty())
+                return true;
+
+            if (! waitUntilEmpty() || ! quiesce())
+                return false;
+
+            // The wait may have seen a stop.
+            if (stopWasRequested())
+            {
+                dropWhatWasNotBegun();
+                if (gathered.empty())
+                    return true;
+            }
+
+            const auto piece = std::min (gathered.size(), bufferSize);
+            const auto result = functions.write (handle, gathered.data(), piece);
+
+            if (result > 0 && static_cast<size_t> (result) <= piece)
+            {
+                const auto written = static_cast<size_t> (result);
+                gathered.erase (gathered.begin(), gathered.begin() + static_cast<std::ptrdiff_t> (written));
+                gatheredFrom += written;
+
+                while (! notBegun.empty() && notBegun.front().start < gatheredFrom)
+                {
+                    begunUntil = std::max (begunUntil, notBegun.front().end);
+                    notBegun.pop_front();
+                }
+
+                mayHoldBytes = true;
+                madeProgress();
+                return true;
+            }
+            else if (result == 0 || result == -EAGAIN || result == -EINTR)
+            {
+                if (! waitABit())
+                    return false;
+            }
+            else
+                return fail();
+        }
+    }
+
+    // After a stop: the messages whose first bytes have gone are finished,
+    // the rest is dropped.
+    void dropWhatWasNotBegun()
+    {
+        const auto keep = begunUntil > gatheredFrom ? static_cast<size_t> (begunUntil - gatheredFrom) : size_t { 0 };
+        if (keep < gathered.size())
+            gathered.resize (keep);
+        notBegun.clear();
+    }
+
+    // Lets the messages already begun go out whole, then fails as stopped.
+    bool sendWhatWasBegunAndStop()
+    {
+        dropWhatWasNotBegun();
+
+        while (! gathered.empty())
+            if (! writeGathered())
+                return false;
+
+        return waitUntilEmpty() && failWith (Failure::stopped);
+    }
+
     // Returns once the driver has taken every byte from the output buffer.
     bool waitUntilEmpty()
     {
@@ -243,10 +343,13 @@ private:
     void madeProgress() { lastProgressMs = functions.milliseconds(); }
 
     // Part of a message may already be out; what follows it would no longer
-    // reach the device as sent, so the port stays failed.
+    // reach the device as sent, so the port stays failed, and what was
+    // gathered is dropped.
     bool fail()
     {
         failed = true;
+        gathered.clear();
+        notBegun.clear();
         return failWith (Failure::gone);
     }
 
@@ -257,6 +360,10 @@ private:
     const size_t bufferSize;
     const int wakeFd = ::eventfd (0, EFD_CLOEXEC | EFD_NONBLOCK);
     double lastProgressMs;
+    std::vector<juce::uint8> gathered;    // taken by sends, not written yet
+    std::uint64_t gatheredFrom = 0;       // the stream position of gathered's first byte: all before it is written
+    std::deque<Span> notBegun;            // the messages in gathered none of whose bytes are written
+    std::uint64_t begunUntil = 0;         // the end of the last message whose first byte is written
     bool mayHoldBytes = false;            // written to since the last drain
     bool stopNoticed = false;
     std::atomic<bool> failed { false };   // read by isAlive() from any thread
@@ -349,7 +456,17 @@ ssize_t systemWakeOnlyWhenEmpty (snd_rawmidi_t* handle)
         return result;
 
     auto result = snd_rawmidi_params_current (handle, params);
-    const auto size = snd_rawmidi_params_get_buffer_size (params);
+    auto size = snd_rawmidi_params_get_buffer_size (params);
+
+    // A larger buffer means fewer writes, each with its idle moment (see the
+    // port). The kernel allocates it now; one that refuses keeps the old size.
+    if (result >= 0 && size < AlsaRawMidiFunctions::preferredBufferBytes)
+    {
+        snd_rawmidi_params_set_buffer_size (handle, params, AlsaRawMidiFunctions::preferredBufferBytes);
+        snd_rawmidi_params (handle, params);
+        result = snd_rawmidi_params_current (handle, params);
+        size = snd_rawmidi_params_get_buffer_size (params);
+    }
 
     // The largest wake-up threshold the library allows: room for all but one byte.
     if (result >= 0)

@@ -5,7 +5,9 @@
 // A raw MIDI port gives what the update relies on: writes that the kernel
 // takes whole or refuses (never drops), a drain that returns once the bytes
 // have left, and an open that fails while another program holds the port.
-// The port waits on the kernel with poll, so stop() can wake it.
+// The port waits on the kernel with poll, so stop() can wake it. A send
+// returns once the port has taken the message: messages gather while the
+// last write goes out and go in one write once the driver is idle.
 
 #include "midi/MidiDeviceLayer.h"
 #include <alsa/asoundlib.h>
@@ -37,7 +39,12 @@ struct AlsaRawMidiFunctions
     std::function<int (snd_rawmidi_t** output, const char* name, int mode)> open;
     // Sets the port up for the waits below and returns its output buffer's size:
     // the port's poll reports room only once that buffer is (nearly) empty.
+    // The system's enlarges a smaller buffer to preferredBufferBytes first.
     std::function<ssize_t (snd_rawmidi_t*)> wakeOnlyWhenEmpty;
+    // The port writes at most one buffer at a time and takes messages at most
+    // one buffer ahead of what the driver has taken: 16384 bytes, 7 hundredths
+    // of the built-in image, a third of a second at 48000 bytes per second.
+    static constexpr size_t preferredBufferBytes = 16384;
     // Writes without waiting: takes what fits, -EAGAIN when nothing does.
     std::function<ssize_t (snd_rawmidi_t*, const void* data, size_t size)> write;
     // Bytes written that the driver has not taken from the output buffer yet.

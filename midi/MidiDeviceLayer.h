@@ -25,8 +25,11 @@ public:
 
     virtual ~MidiOutputPort() = default;
 
-    // Sends one complete message and returns once the system has taken every
-    // byte of it. False when it could not; failure() says why.
+    // Sends one complete message and returns once the port has taken every
+    // byte of it: a port may gather messages and write several at once later
+    // (drain writes what it holds). A stop or a failure drops the messages a
+    // port took but never began to write. False when it could not; failure()
+    // says why.
     virtual bool sendMessage (const juce::uint8* data, int numBytes) = 0;
 
     // Returns once every byte sent so far has left the computer. False when it

@@ -61,8 +61,8 @@ public:
 
         if (description.logPath.isNotEmpty())
         {
-            log = std::fopen (description.logPath.toRawUTF8(), "w");
-            if (log == nullptr)
+            logFile = std::fopen (description.logPath.toRawUTF8(), "w");
+            if (logFile == nullptr)
                 report ("virtual MIDI device \"" + description.name + "\": cannot write " + description.logPath);
         }
     }
@@ -71,8 +71,8 @@ public:
     {
         if (capture != nullptr)
             std::fclose (capture);
-        if (log != nullptr)
-            std::fclose (log);
+        if (logFile != nullptr)
+            std::fclose (logFile);
     }
 
     const VirtualDeviceDescription& getDescription() const { return description; }
@@ -105,28 +105,68 @@ public:
         return busyUntil;
     }
 
+    // When the buffer has emptied into the device's driver, which then still
+    // sends its last transfer (as a USB-MIDI driver does).
+    Clock::time_point bufferEmptyAt()
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        return busyUntil - wireTime (std::min (description.bufferBytes, driverTransferBytes));
+    }
+
+    static constexpr int driverTransferBytes = 256;
+
     using Waiter = std::function<bool (Clock::time_point)>;  // false when a stop came first
 
     enum class Taken { yes, gone, stalled, stopped };
 
-    // Takes a whole message or nothing. askedAt: when the send reached the
-    // device; takenAt: when its first byte went in; doneAt: when its last byte
-    // is through. With a buffer nothing is in flight while bytes go in: each
-    // piece of at most the buffer's size waits (through `waitUntil`) for the
-    // buffer to empty and then goes in whole.
-    Taken take (int portGeneration, const juce::uint8* data, int numBytes, const Waiter& waitUntil,
-                Clock::time_point& askedAt, Clock::time_point& takenAt, Clock::time_point& doneAt)
+    // One message of a write, and what became of it: when its first byte went
+    // in and when its last byte is through.
+    struct Message
+    {
+        const juce::uint8* data;
+        int numBytes;
+        Clock::time_point askedAt, returnedAt;   // when its send reached the port; when it returned
+        Clock::time_point takenAt {}, doneAt {};
+    };
+
+    // Takes the messages of one write in order, each whole, and sets `taken`
+    // to how many it took before it stopped taking (the result says why).
+    // With a buffer nothing is in flight while a write goes in: it waits
+    // (through `waitUntil`) until the device is idle, then goes in whole, in
+    // pieces of at most the buffer's size (only a message longer than the
+    // buffer, which a write holds alone, needs more than one), each after the
+    // buffer emptied.
+    Taken take (int portGeneration, std::vector<Message>& messages, const Waiter& waitUntil, size_t& taken)
     {
         std::unique_lock<std::mutex> lock (mutex);
-        askedAt = takenAt = doneAt = Clock::now();
+        taken = 0;
+        const auto askedAt = Clock::now();
+        for (auto& m : messages)
+        {
+            if (m.askedAt == Clock::time_point())
+                m.askedAt = askedAt;
+            m.takenAt = m.doneAt = askedAt;
+        }
         comeBackIfDue();
 
         if (gone || portGeneration != generation)
             return Taken::gone;
 
-        if (description.stallAfter >= 0 && messagesTaken >= description.stallAfter)
+        if (stallsNow())
             return Taken::stalled;
 
+        // The messages the device takes before it stalls or goes.
+        auto count = messages.size();
+        if (description.stallAfter >= 0)
+            count = std::min (count, static_cast<size_t> (description.stallAfter - messagesTaken));
+        if (description.unplugAfter >= 0 && ! unpluggedOnce)
+            count = std::min (count, static_cast<size_t> (std::max (1, description.unplugAfter - messagesTaken)));
+
+        int numBytes = 0;
+        for (size_t i = 0; i < count; ++i)
+            numBytes += messages[i].numBytes;
+
+        Clock::time_point firstByteAt = askedAt;
         if (isBuffered())
         {
             for (int offset = 0; offset < numBytes;)
@@ -145,51 +185,71 @@ public:
                 const auto now = Clock::now();
                 const int piece = std::min (description.bufferBytes, numBytes - offset);
                 if (offset == 0)
-                    takenAt = now;
+                    firstByteAt = now;
                 busyUntil = now + wireTime (piece);
                 offset += piece;
             }
-            doneAt = busyUntil;
+
+            int through = 0;
+            for (size_t i = 0; i < count; ++i)
+            {
+                through += messages[i].numBytes;
+                messages[i].takenAt = firstByteAt;
+                messages[i].doneAt = std::min (busyUntil, firstByteAt + wireTime (through));
+            }
         }
         else if (description.bytesPerSecond > 0)
         {
             // The device is busy until its previous bytes are through; keeping
             // the schedule here rather than sleeping per message adds no drift.
-            doneAt = std::max (takenAt, busyUntil) + wireTime (numBytes);
-            busyUntil = doneAt;
+            for (size_t i = 0; i < count; ++i)
+            {
+                messages[i].doneAt = std::max (askedAt, busyUntil) + wireTime (messages[i].numBytes);
+                busyUntil = messages[i].doneAt;
+            }
         }
 
+        for (size_t i = 0; i < count; ++i)
+        {
+            if (capture != nullptr)
+                std::fwrite (messages[i].data, 1, static_cast<size_t> (messages[i].numBytes), capture);
+
+            ++messagesTaken;
+            if (description.unplugAfter >= 0 && messagesTaken >= description.unplugAfter && ! unpluggedOnce)
+            {
+                gone = true;
+                unpluggedOnce = true;
+                if (description.replugAfterSeconds >= 0)
+                    backAt = Clock::now() + seconds (description.replugAfterSeconds);
+            }
+        }
         if (capture != nullptr)
-        {
-            std::fwrite (data, 1, static_cast<size_t> (numBytes), capture);
             std::fflush (capture);
-        }
 
-        ++messagesTaken;
-        if (description.unplugAfter >= 0 && messagesTaken >= description.unplugAfter && ! unpluggedOnce)
-        {
-            gone = true;
-            unpluggedOnce = true;
-            if (description.replugAfterSeconds >= 0)
-                backAt = Clock::now() + seconds (description.replugAfterSeconds);
-        }
-
-        return Taken::yes;
+        taken = count;
+        if (count == messages.size())
+            return Taken::yes;
+        return gone ? Taken::gone : Taken::stalled;
     }
 
-    void logSend (Clock::time_point askedAt, Clock::time_point takenAt, Clock::time_point doneAt, int numBytes)
+    // One line per message taken; returnedAt unset: the send returns now.
+    void log (const std::vector<Message>& messages, size_t count)
     {
-        if (log == nullptr)
+        if (logFile == nullptr)
             return;
 
-        const auto returnedAt = Clock::now();
+        const auto now = Clock::now();
         const auto sinceEpoch = [] (Clock::time_point t)
         { return static_cast<long long> (std::chrono::duration_cast<std::chrono::nanoseconds> (t.time_since_epoch()).count()); };
 
         const std::lock_guard<std::mutex> lock (mutex);
-        std::fprintf (log, "%lld %lld %lld %d %lld\n", sinceEpoch (takenAt), sinceEpoch (doneAt), sinceEpoch (returnedAt),
-                      numBytes, sinceEpoch (askedAt));
-        std::fflush (log);
+        for (size_t i = 0; i < count; ++i)
+        {
+            const auto& m = messages[i];
+            std::fprintf (logFile, "%lld %lld %lld %d %lld\n", sinceEpoch (m.takenAt), sinceEpoch (m.doneAt),
+                          sinceEpoch (m.returnedAt == Clock::time_point() ? now : m.returnedAt), m.numBytes, sinceEpoch (m.askedAt));
+        }
+        std::fflush (logFile);
     }
 
 private:
@@ -202,6 +262,9 @@ private:
     {
         return std::chrono::duration_cast<Clock::duration> (std::chrono::duration<double> (s));
     }
+
+    // Called with the mutex held.
+    bool stallsNow() const { return description.stallAfter >= 0 && messagesTaken >= description.stallAfter; }
 
     // Called with the mutex held.
     void comeBackIfDue()
@@ -224,7 +287,7 @@ private:
     const VirtualDeviceDescription description;
     std::mutex mutex;
     std::FILE* capture = nullptr;
-    std::FILE* log = nullptr;
+    std::FILE* logFile = nullptr;
     Clock::time_point busyUntil {};
     Clock::time_point backAt {};        // when a device that is gone is listed again; the epoch: never
     Clock::time_point unplugAt {};      // when a listed device goes, whatever it is doing; the epoch: never
@@ -241,33 +304,41 @@ public:
     explicit VirtualOutputPort (std::shared_ptr<VirtualDevice> d)
         : device (std::move (d)), generation (device->currentGeneration()) {}
 
+    // Without a buffer each message goes to the device at once. With one, as
+    // the program's raw MIDI port does, messages gather while the last write
+    // goes out: gathering starts once the buffer has emptied into the
+    // device's driver, and what gathered goes in one write (at most a buffer)
+    // once the driver is idle. A send returns once the port has taken it.
     bool sendMessage (const juce::uint8* data, int numBytes) override
     {
         if (stopWasRequested())
-            return failWith (Failure::stopped);
+            return stopped();
+        if (failedWith != Failure::none)
+            return failWith (failedWith);
 
-        Clock::time_point askedAt, takenAt, doneAt;
-
-        switch (device->take (generation, data, numBytes, waiter, askedAt, takenAt, doneAt))
+        if (! device->isBuffered())
         {
-            case VirtualDevice::Taken::gone:
-                return failWith (Failure::gone);
-
-            case VirtualDevice::Taken::stopped:
+            // Reaches the device at once: asked when taken.
+            std::vector<VirtualDevice::Message> one { { data, numBytes, {}, {} } };
+            if (! write (one))
+                return false;
+            if (! waitUntil (one.front().doneAt))
                 return failWith (Failure::stopped);
-
-            case VirtualDevice::Taken::stalled:
-                return waitUntil (takenAt + std::chrono::milliseconds (stallTimeoutMs)) ? failWith (Failure::stalled)
-                                                                                         : failWith (Failure::stopped);
-
-            case VirtualDevice::Taken::yes:
-                break;
+            device->log (one, 1);
+            return succeed();
         }
 
-        if (! device->isBuffered() && ! waitUntil (doneAt))
-            return failWith (Failure::stopped);
+        const auto askedAt = Clock::now();
+        const auto bufferBytes = static_cast<size_t> (device->getDescription().bufferBytes);
+        if (! gatheredBytes.empty() && gatheredBytes.size() + static_cast<size_t> (numBytes) > bufferBytes && ! writeGathered())
+            return false;
 
-        device->logSend (askedAt, takenAt, doneAt, numBytes);
+        // Nothing gathers while the buffer still holds written bytes.
+        if (gatheredBytes.empty() && ! waitUntil (device->bufferEmptyAt()))
+            return stopped();
+
+        gatheredBytes.insert (gatheredBytes.end(), data, data + numBytes);
+        gathered.push_back ({ nullptr, numBytes, askedAt, Clock::now() });
         return succeed();
     }
 
@@ -275,8 +346,14 @@ public:
     // each send was held until its bytes were through).
     bool drain() override
     {
-        if (stopWasRequested() || ! waitUntil (device->emptyAt()))
-            return failWith (Failure::stopped);
+        if (stopWasRequested())
+            return stopped();
+        if (failedWith != Failure::none)
+            return failWith (failedWith);
+        if (! gatheredBytes.empty() && ! writeGathered())
+            return false;
+        if (! waitUntil (device->emptyAt()))
+            return stopped();
         return succeed();
     }
 
@@ -290,6 +367,60 @@ public:
     }
 
 private:
+    // Hands the messages to the device as one write; false (with the failure
+    // kept for every later send) when the device did not take them all.
+    bool write (std::vector<VirtualDevice::Message>& messages)
+    {
+        size_t taken = 0;
+        const auto result = device->take (generation, messages, waiter, taken);
+        if (result == VirtualDevice::Taken::yes)
+            return true;
+
+        device->log (messages, taken);
+        switch (result)
+        {
+            case VirtualDevice::Taken::stopped:
+                return stopped();
+
+            case VirtualDevice::Taken::stalled:
+                if (! waitUntil (Clock::now() + std::chrono::milliseconds (stallTimeoutMs)))
+                    return stopped();
+                failedWith = Failure::stalled;
+                return failWith (Failure::stalled);
+
+            case VirtualDevice::Taken::gone:
+            case VirtualDevice::Taken::yes:
+                break;
+        }
+        failedWith = Failure::gone;
+        return failWith (Failure::gone);
+    }
+
+    bool writeGathered()
+    {
+        size_t offset = 0;
+        for (auto& m : gathered)
+        {
+            m.data = gatheredBytes.data() + offset;
+            offset += static_cast<size_t> (m.numBytes);
+        }
+
+        const auto written = write (gathered);
+        if (written)
+            device->log (gathered, gathered.size());
+        gathered.clear();
+        gatheredBytes.clear();
+        return written;
+    }
+
+    // What gathered and was never written is dropped: a stop sends less, never a cut message.
+    bool stopped()
+    {
+        gathered.clear();
+        gatheredBytes.clear();
+        return failWith (Failure::stopped);
+    }
+
     // False when a stop came first.
     bool waitUntil (Clock::time_point when)
     {
@@ -314,6 +445,9 @@ private:
 
     const std::shared_ptr<VirtualDevice> device;
     const int generation;
+    std::vector<juce::uint8> gatheredBytes;
+    std::vector<VirtualDevice::Message> gathered;   // their data is set as they are written
+    Failure failedWith = Failure::none;
     std::mutex waitMutex;
     std::condition_variable woken;
     const VirtualDevice::Waiter waiter = [this] (Clock::time_point when) { return waitUntil (when); };

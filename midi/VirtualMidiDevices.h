@@ -9,13 +9,17 @@
 //   "Tindral Flanger,rate=20000,capture=/tmp/pedal.syx;Busy Synth,busy"
 // devices separated by ";", options after "," (blanks around both trimmed):
 //   rate=N          takes N bytes per second (absent or 0: at once)
-//   buffer=N        with rate: takes up to N bytes at once into a buffer that
-//                   drains at the rate, as a raw MIDI port does (the kernel's
-//                   default is 4096), so a send returns once its bytes are in
-//                   the buffer and a drain waits until the buffer is empty. A
-//                   send first waits for the buffer to empty, so nothing is in
-//                   flight while a message goes in; a message longer than N
-//                   goes in N-byte pieces, each after the buffer emptied.
+//   buffer=N        with rate: a buffer of N bytes that drains at the rate,
+//                   as a raw MIDI port's does (the kernel's default is 4096),
+//                   and the port gathers and writes the way the program's raw
+//                   MIDI port does: nothing is in flight while a write goes in.
+//                   Once the buffer has emptied into the device's driver (its
+//                   last 256 bytes still going out), sends gather messages in
+//                   the port and return; once the driver is idle, what gathered
+//                   goes in one write of at most N bytes (a message longer than
+//                   N goes alone, in N-byte pieces, each after the buffer
+//                   emptied). A drain writes what gathered and waits until the
+//                   buffer is empty; a stop drops what gathered.
 //                   Absent or 0: each send is held until its last byte is through.
 //   capture=PATH    every message taken is appended to PATH, which starts empty
 //   busy            opening fails, as when another program holds the device
@@ -36,12 +40,12 @@
 //   log=PATH        one line per message taken is appended to PATH, which starts
 //                   empty: "<taken> <through> <returned> <bytes> <asked>", times
 //                   in nanoseconds of std::chrono::steady_clock (CLOCK_MONOTONIC
-//                   on Linux, so other processes can compare): when the device
-//                   took the message's first byte, when its last byte is
-//                   through, when the send returned (late by however long the
-//                   system took to wake the sender), its length, and when the
-//                   send reached the device (before taken only with buffer=,
-//                   while the send waited for the buffer to empty)
+//                   on Linux, so other processes can compare): when the write
+//                   that carried the message's first byte went in, when its
+//                   last byte is through, when the send returned (late by
+//                   however long the system took to wake the sender; with
+//                   buffer=, usually before the write), its length, and when
+//                   the send reached the device
 struct VirtualDeviceDescription
 {
     juce::String name;

@@ -333,12 +333,13 @@ TEST (AlsaRawMidi, EveryByteGoesOnceInOrderAndEachWriteGoesIntoAnIdleEmptyBuffer
         size_t takesPerWait;
         std::deque<ssize_t> writeScript;
         std::deque<int> drainScript;
+        int writes; // 0: as the script makes it
     };
     const Case cases[] = {
-        { "a fast device", 4096, SIZE_MAX, {}, {} },
-        { "a device that takes a few bytes at a time", 4096, 37, {}, {} },
-        { "messages larger than the buffer", 256, 100, {}, {} },
-        { "short writes and retries", 4096, 50, { 1, -EAGAIN, 7, -EINTR, 100, 0, 4096 }, { -EINTR, 0, -EINTR } },
+        { "a fast device: the messages gather into one write", 4096, SIZE_MAX, {}, {}, 1 },
+        { "a device that takes a few bytes at a time", 4096, 37, {}, {}, 1 },
+        { "messages larger than the buffer: a write per buffer", 256, 100, {}, {}, 4 },
+        { "short writes and retries", 4096, 50, { 1, -EAGAIN, 7, -EINTR, 100, 0, 4096 }, { -EINTR, 0, -EINTR }, 0 },
     };
     const std::vector<std::vector<juce::uint8>> messages { sysex (599, 1), sysex (2, 2), sysex (300, 3) };
     std::vector<juce::uint8> all;
@@ -365,10 +366,44 @@ TEST (AlsaRawMidi, EveryByteGoesOnceInOrderAndEachWriteGoesIntoAnIdleEmptyBuffer
         EXPECT_EQ (fake.unsafeWrites, 0) << "a write copied while earlier bytes were still going out";
         EXPECT_EQ (fake.drainsOfAFullBuffer, 0) << "the kernel's drain waits uninterruptibly on a full buffer";
         EXPECT_LE (*std::max_element (fake.writeSizes.begin(), fake.writeSizes.end()), static_cast<size_t> (c.bufferSize));
+        if (c.writes != 0)
+        {
+            EXPECT_EQ (fake.writes, c.writes);
+        }
         EXPECT_EQ (port->failure(), Failure::none);
 
         port.reset();
         EXPECT_EQ (fake.closedOn, std::this_thread::get_id()) << "a drained port closes at once";
+    }
+}
+
+TEST (AlsaRawMidi, MessagesGatherWhileAWriteGoesOutAndAreNeverMoreThanABufferAhead)
+{
+    // 20 messages of 300 bytes through a 1024-byte buffer: full writes while
+    // the device takes what was written, each into an idle, empty buffer.
+    for (const size_t takesPerWait : { SIZE_MAX, size_t { 37 } })
+    {
+        SCOPED_TRACE (takesPerWait);
+        FakeSoundSystem fake;
+        fake.bufferSize = 1024;
+        fake.takesPerWait = takesPerWait;
+        auto port = fake.openFirstPort();
+        ASSERT_NE (port, nullptr);
+
+        size_t handedOver = 0;
+        for (int i = 0; i < 20; ++i)
+        {
+            ASSERT_TRUE (send (*port, sysex (300, i)));
+            handedOver += 300;
+            // Progress counts what the port took: at most a buffer beyond what the device has.
+            EXPECT_LE (handedOver - (fake.received.size() - fake.pending), 1024u) << "after message " << i;
+        }
+        ASSERT_TRUE (port->drain());
+
+        EXPECT_EQ (fake.received.size(), 6000u);
+        EXPECT_EQ (fake.unsafeWrites, 0);
+        EXPECT_EQ (fake.drainsOfAFullBuffer, 0);
+        EXPECT_EQ (fake.writeSizes, (std::vector<size_t> { 1024, 1024, 1024, 1024, 1024, 880 }));
     }
 }
 
@@ -462,11 +497,14 @@ TEST (AlsaRawMidi, APortThatStalledOrWasStoppedDropsWhatIsLeftAndClosesAtOnce)
         auto released = letGo.get_future().share();
         fake.blockingClose = [released] (snd_rawmidi_t*) { released.wait_for (std::chrono::seconds (2)); return 0; };
 
-        auto port = fake.openFirstPort();
+        // A buffer of one message: the second send writes the first, then waits for it.
+        fake.bufferSize = 599;
+        std::unique_ptr<MidiOutputPort> port;
+        fake.afterWrite = [&] { if (stopped) port->stop(); };
+
+        port = fake.openFirstPort();
         ASSERT_NE (port, nullptr);
         ASSERT_TRUE (send (*port, sysex (599, 1)));
-        if (stopped)
-            port->stop();
 
         EXPECT_FALSE (send (*port, sysex (599, 2)));
         EXPECT_EQ (port->failure(), stopped ? Failure::stopped : Failure::stalled);
@@ -486,10 +524,11 @@ TEST (AlsaRawMidi, APortThatStalledOrWasStoppedDropsWhatIsLeftAndClosesAtOnce)
 
 TEST (AlsaRawMidi, AStopLetsTheMessageOnItsWayGoOutWholeAndSendsNothingMore)
 {
-    // Two messages, the first longer than the buffer and so written in pieces.
-    // The stop comes after a given write (or before the second message, or before
-    // the drain); the device goes on taking bytes after it, or takes nothing, or
-    // goes away.
+    // Two messages, the first longer than the buffer and so written in pieces;
+    // its last piece and the start of the second share the fourth write. The
+    // stop comes after a given write (or before the second message, or before
+    // the drain); the device goes on taking bytes after it, or takes nothing,
+    // or goes away.
     enum class After { takes, takesNothing, goesAway };
     struct Case
     {
@@ -504,7 +543,7 @@ TEST (AlsaRawMidi, AStopLetsTheMessageOnItsWayGoOutWholeAndSendsNothingMore)
     };
     const Case cases[] = {
         { "between the pieces of a message", 1, false, false, After::takes, 1000, 4, Failure::stopped },
-        { "after the last piece of a message", 4, false, false, After::takes, 1000, 4, Failure::stopped },
+        { "after the write that ends the first message and begins the second", 4, false, false, After::takes, 1100, 5, Failure::stopped },
         { "before a message, the end of the one before still in the buffer", 0, true, false, After::takes, 1000, 4, Failure::stopped },
         { "before the drain", 0, false, true, After::takes, 1100, 5, Failure::stopped },
         { "between the pieces, then the device takes nothing", 1, false, false, After::takesNothing, 0, 1, Failure::stopped },
@@ -573,16 +612,44 @@ TEST (AlsaRawMidi, AStopLetsTheMessageOnItsWayGoOutWholeAndSendsNothingMore)
     }
 }
 
+TEST (AlsaRawMidi, MessagesThatGatheredButNeverBeganToGoOutAreDroppedByAStopOrAClose)
+{
+    enum class Then { send, drain, close };
+    for (const auto then : { Then::send, Then::drain, Then::close })
+    {
+        FakeSoundSystem fake;
+        auto port = fake.openFirstPort();
+        ASSERT_NE (port, nullptr);
+        for (int i = 0; i < 3; ++i)
+            ASSERT_TRUE (send (*port, sysex (100, i)));
+
+        if (then == Then::close)
+        {
+            port.reset();
+        }
+        else
+        {
+            port->stop();
+            EXPECT_FALSE (then == Then::send ? send (*port, sysex (100, 3)) : port->drain());
+            EXPECT_EQ (port->failure(), Failure::stopped);
+        }
+        EXPECT_EQ (fake.writes, 0);
+        EXPECT_TRUE (fake.received.empty());
+    }
+}
+
 TEST (AlsaRawMidi, StopWakesASendOrDrainThatWaitsForTheDevice)
 {
     for (const bool inDrain : { false, true })
     {
         SCOPED_TRACE (inDrain ? "drain" : "send");
         FakeSoundSystem fake;
+        fake.bufferSize = 599;
         auto port = fake.openFirstPort();
         ASSERT_NE (port, nullptr);
 
-        // The first message sits in the buffer; the device takes nothing more.
+        // The first message fills the buffer and is written by the next send
+        // or the drain; the device takes nothing of it.
         ASSERT_TRUE (send (*port, sysex (599, 1)));
         fake.realTimeWaits = true;
 
@@ -642,7 +709,7 @@ TEST (AlsaRawMidi, ADeviceThatTakesNothingForTheStallTimeoutStallsASlowOneDoesNo
 
         EXPECT_EQ (sent, c.completes);
         EXPECT_EQ (port->failure(), c.completes ? Failure::none : Failure::stalled);
-        EXPECT_EQ (fake.received.size(), c.completes ? 60u : 30u);
+        EXPECT_EQ (fake.received.size(), 60u) << "both messages go in one write";
         if (! c.completes)
         {
             EXPECT_GE (fake.clockMs, MidiOutputPort::stallTimeoutMs);
@@ -729,8 +796,8 @@ TEST (AlsaRawMidi, UnplugDuringTheUpdateEndsInFailureNotCompletion)
     UpdateThroughRawMidi update (sound.functions());
     update.run();
 
-    // Messages 1 to 3 whole, then 300 bytes of message 4 before the device went away.
-    EXPECT_EQ (sound.received.size(), 9u + 599u + 599u + 300u);
+    // Three writes the kernel took 599 bytes of, and one it took 300 of, before the device went away.
+    EXPECT_EQ (sound.received.size(), 599u + 599u + 599u + 300u);
     EXPECT_EQ (update.protocol.getStatusText(), "Update failed: the device went away during the transfer");
     EXPECT_TRUE (update.midi.isEnabled());
 }

@@ -205,7 +205,7 @@ TEST (VirtualMidiDevices, LogsWhenEachMessageWasTakenAndWhenItIsThrough)
     EXPECT_EQ (fields[9], fields[5]);
 }
 
-TEST (VirtualMidiDevices, BufferTakesEachMessageWholeOnceEmptyAndDrainWaitsUntilEmpty)
+TEST (VirtualMidiDevices, BufferGathersMessagesIntoWholeWritesOnceIdleAndDrainWaitsUntilEmpty)
 {
     TempCapture log, capture;
     OpenedDevice device ("Pedal,rate=2000,buffer=100,log=" + log.file.getFullPathName()
@@ -213,10 +213,11 @@ TEST (VirtualMidiDevices, BufferTakesEachMessageWholeOnceEmptyAndDrainWaitsUntil
     auto& port = device.port;
     ASSERT_NE (port, nullptr);
 
-    // 100 bytes (50 ms on the wire), 30 bytes, then 250 bytes: more than the
-    // buffer holds, so they go in as 100 + 100 + 50, each piece once it emptied.
-    std::vector<juce::uint8> bytes (380, 0x11);
-    const int lengths[] = { 100, 30, 250 };
+    // 100 bytes (50 ms on the wire); 30 and 40 bytes, which gather into one
+    // write; then 250 bytes: more than the buffer holds, so they go alone, in
+    // pieces of 100 + 100 + 50, each once the buffer emptied.
+    std::vector<juce::uint8> bytes (420, 0x11);
+    const int lengths[] = { 100, 30, 40, 250 };
     int offset = 0;
     for (int length : lengths)
     {
@@ -230,34 +231,40 @@ TEST (VirtualMidiDevices, BufferTakesEachMessageWholeOnceEmptyAndDrainWaitsUntil
     log.file.readLines (lines);
     lines.removeEmptyStrings();
     const auto f = logFields (lines);
-    ASSERT_EQ (f.size(), 15u);
+    ASSERT_EQ (f.size(), 20u);
     const auto ms = [] (juce::int64 ns) { return static_cast<double> (ns) / 1.0e6; };
 
-    // The first send returned while its bytes were still going out (a
-    // generous bound: 50 ms for this thread to run on).
+    // The first send returned before its bytes had gone out (a generous
+    // bound: 50 ms for this thread to run on).
     EXPECT_LT (f[2], f[1]);
-    // Nothing in flight while a message goes in: each is taken once the one
-    // before it is through, the second after waiting for that.
+    // Nothing in flight while a write goes in: the second write once the first
+    // is through, both its messages at once, through one after the other.
     EXPECT_GE (f[5], f[1]);
-    EXPECT_LT (f[9], f[5]);
-    EXPECT_GE (f[10], f[6]);
+    EXPECT_EQ (f[10], f[5]);
+    EXPECT_NEAR (ms (f[6] - f[5]), 15.0, 0.01);
+    EXPECT_NEAR (ms (f[11] - f[5]), 35.0, 0.01);
+    EXPECT_GE (f[15], f[11]);
     // Three pieces, each after the one before is through: at least the wire
     // time of 250 bytes from the first byte in to the last byte out.
-    EXPECT_GE (ms (f[11] - f[10]), 125.0 - 0.01);
-    EXPECT_EQ (f[13], 250);
+    EXPECT_GE (ms (f[16] - f[15]), 125.0 - 0.01);
+    EXPECT_EQ (f[18], 250);
     // The drain returned only once the last byte was through.
-    EXPECT_GE (std::chrono::duration_cast<std::chrono::nanoseconds> (drained).count(), f[11]);
+    EXPECT_GE (std::chrono::duration_cast<std::chrono::nanoseconds> (drained).count(), f[16]);
     EXPECT_EQ (capture.contents(), juce::MemoryBlock (bytes.data(), bytes.size()));
 }
 
-TEST (VirtualMidiDevices, StopEndsASendOrDrainWaitingForTheBufferToEmpty)
+TEST (VirtualMidiDevices, StopEndsASendOrDrainWaitingForTheBufferToEmptyAndDropsWhatGathered)
 {
-    OpenedDevice device ("Pedal,rate=100,buffer=100");
+    TempCapture capture;
+    OpenedDevice device ("Pedal,rate=100,buffer=100,capture=" + capture.file.getFullPathName());
     auto& port = device.port;
     ASSERT_NE (port, nullptr);
 
+    // The second send writes the first message (a second on the wire); the
+    // third waits for the device to be idle to write the second.
     std::vector<juce::uint8> bytes (100, 0x11);
-    ASSERT_TRUE (port->sendMessage (bytes.data(), 100));   // a second on the wire
+    ASSERT_TRUE (port->sendMessage (bytes.data(), 100));
+    ASSERT_TRUE (port->sendMessage (bytes.data(), 100));
 
     std::thread stopper ([&port] { juce::Thread::sleep (50); port->stop(); });
     const auto start = juce::Time::getMillisecondCounterHiRes();
@@ -267,6 +274,7 @@ TEST (VirtualMidiDevices, StopEndsASendOrDrainWaitingForTheBufferToEmpty)
     EXPECT_FALSE (port->drain());
     EXPECT_EQ (port->failure(), MidiOutputPort::Failure::stopped);
     stopper.join();
+    EXPECT_EQ (capture.file.getSize(), 100) << "the second message gathered and was never written";
 }
 
 TEST (VirtualMidiDevices, BusyDeviceDoesNotOpen)
