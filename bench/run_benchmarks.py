@@ -169,14 +169,17 @@ def transfer_ratio(rate, tmp):
     wire = IMAGE_BYTES / rate
     # From the first byte in to the last byte through.
     taken = (entries[-1][1] - entries[0][0]) / 1e9
-    # The wire stands still from one message being through to the next one's
-    # first byte going in: the port's wait for the emptying to be noticed (the
-    # system waking the sender), plus any time the program itself was late.
-    idle = [max(0, entries[i][0] - entries[i - 1][1]) / 1e6 for i in range(1, len(entries))]
-    # The program was late when its send reached the device after the buffer had emptied.
-    late = [max(0, entries[i][4] - entries[i - 1][1]) / 1e6 for i in range(1, len(entries))]
-    return {"ratio": taken / wire, "idle_median": statistics.median(idle), "idle_sum": sum(idle),
-            "late_sum": sum(late), "late_max": max(late)}
+    # The messages of one write share its "taken" time. The wire stands still
+    # from one write being through to the next one's first byte going in: the
+    # port's wait for the driver to be idle (the system waking the sender),
+    # plus any time the program itself was late.
+    starts = [i for i in range(1, len(entries)) if entries[i][0] != entries[i - 1][0]]
+    idle = [max(0, entries[i][0] - entries[i - 1][1]) / 1e6 for i in starts]
+    # The program was late when the send of the next write's first message
+    # reached the port after the last write was through.
+    late = [max(0, entries[i][4] - entries[i - 1][1]) / 1e6 for i in starts]
+    return {"ratio": taken / wire, "idle_median": statistics.median(idle) if idle else 0.0, "idle_sum": sum(idle),
+            "late_sum": sum(late), "late_max": max(late) if late else 0.0, "writes": len(starts) + 1}
 
 
 def several_pedals_seconds(count, tmp):
@@ -268,18 +271,20 @@ def main():
         # Measured on the VM rig with the kernel's USB-MIDI driver (see the
         # real-device work); this machine has no MIDI hardware.
         rows.append(("Flashmere / `amidi -s`, first to last byte, kernel USB-MIDI card", "not measured here",
-                     "(VM rig)", "≤ 1.25", "", ""))
+                     "(VM rig)", "≤ 1.05", "", ""))
 
         for rate in (48000, 200000):
             log("transfer at %d bytes/s ..." % rate)
             results = [transfer_ratio(rate, tmp) for _ in range(TRANSFER_RUNS)]
             row("Transfer time / wire time, rate=%d, buffer=%d" % (rate, BUFFER), [r["ratio"] for r in results], "",
-                1.03, "≤ 1.03", fmt="%.4f")
-            row("  wire idle per message (buffer empty → next byte in), median", [r["idle_median"] for r in results],
+                1.01, "≤ 1.01", fmt="%.4f")
+            row("  writes per transfer (messages gathered into one write each)", [r["writes"] for r in results], "",
+                None, "(%d messages)" % MESSAGES, fmt="%.0f")
+            row("  wire idle per write (last write through → next byte in), median", [r["idle_median"] for r in results],
                 "ms", None, "")
             row("  wire idle per transfer, total", [r["idle_sum"] for r in results], "ms", None,
                 "(wire time %.0f ms)" % (wire_ms(rate)))
-            row("  of which the program was late (send came after the buffer emptied)", [r["late_sum"] for r in results],
+            row("  of which the program was late (send came after the last write was through)", [r["late_sum"] for r in results],
                 "ms", None, "")
             row("  program's latest send, largest", [r["late_max"] for r in results], "ms", None,
                 "(1 message = %.2f ms)" % (MESSAGE_BYTES / rate * 1000))

@@ -457,8 +457,8 @@ std::optional<Sent> chooseInSelector (RunningProgram& program, const std::string
     return chosen;
 }
 
-// An image of equal messages, each longer than the kernel's 4096-byte output
-// buffer, so the program writes each in three pieces.
+// An image of equal long messages (10000 bytes in the tests), which the
+// program's writes of a buffer each cut across.
 Bytes imageOfLongMessages (size_t messages, size_t length)
 {
     Bytes image;
@@ -754,8 +754,9 @@ TEST_F (UsbMidi, AStalledDeviceChosenAgainAnswersAtOnce)
     EXPECT_EQ (closeAndWait (program, window), std::optional<int> (0));
 }
 
-// A stop (here SIGTERM without a display) that comes while a message longer
-// than the kernel's buffer is on its way lets that message finish: the pedal
+// A stop (here SIGTERM without a display) that comes while a message is on
+// its way, its first bytes written and the rest not yet, lets that message
+// finish: the pedal
 // ends with whole messages, never a cut one. The stops fall at different
 // points of a message.
 TEST_F (UsbMidi, AStopLetsTheMessageOnItsWayFinish)
@@ -792,9 +793,11 @@ TEST_F (UsbMidi, AStopLetsTheMessageOnItsWayFinish)
 // The kernel copies a write into the output buffer only after marking that
 // region filled (see the ALSA port): while earlier bytes are still going out,
 // the driver can send stale bytes in place of new ones. Load on the processors
-// and a small buffer widen that window. The way the program writes must stay
-// byte-exact there; the old way (one blocking write per message, straight
-// after the other) is counted alongside, for comparison.
+// and a small buffer widen that window. The way the program writes (whole
+// buffers of gathered messages, each into an idle, empty buffer) must stay
+// byte-exact there, and so must one message per write into an idle, empty
+// buffer (its way before); the old way (one blocking write per message,
+// straight after the other) is counted alongside, for comparison.
 TEST_F (UsbMidi, UnderLoadTheWayTheProgramWritesStaysByteExact)
 {
     const int runs = runsFrom ("FLASHMERE_USB_MIDI_RACE_RUNS", 4);
@@ -802,9 +805,12 @@ TEST_F (UsbMidi, UnderLoadTheWayTheProgramWritesStaysByteExact)
 
     VmWorkspace w;
     const auto load = loadThatWidensTheRaceWindow();
-    struct Way { const char* mode; int buffer; bool theProgramsWay; };
-    const Way ways[] = { { "stream", 4096, false }, { "stream", 256, false },
-                         { "empty-drain", 4096, true }, { "empty-drain", 256, true } };
+    // chunk: bytes per write, 0 for one message each.
+    struct Way { const char* mode; int buffer; int chunk; bool mustBeExact; };
+    const Way ways[] = { { "stream", 4096, 0, false }, { "stream", 256, 0, false },
+                         { "empty-drain", 4096, 0, true }, { "empty-drain", 256, 0, true },
+                         { "empty-drain", 4096, 4096, true }, { "empty-drain", 256, 256, true },
+                         { "empty-drain", 16384, 16384, true } };
 
     for (const auto& way : ways)
     {
@@ -815,22 +821,24 @@ TEST_F (UsbMidi, UnderLoadTheWayTheProgramWritesStaysByteExact)
             PedalCapture pedal (w.path ("pedal.syx"));
             ASSERT_TRUE (pedal.isReady());
             Helper sender ({ "env", std::string ("MIDIIO_MODE=") + way.mode, "MIDIIO_OBUF=" + std::to_string (way.buffer),
-                             FLASHMERE_MIDIIO, "send", env ("UMVM_HOST_CARD"), w.image, "0" });
+                             FLASHMERE_MIDIIO, "send", env ("UMVM_HOST_CARD"), w.image, std::to_string (way.chunk) });
             const auto report = sender.readAll();
             EXPECT_EQ (sender.waitForExit (60s), std::optional<int> (0)) << report;
             const auto capture = pedal.finish();
             exact += capture == builtInImage() ? 1 : 0;
             seconds += pedal.firstToLastSeconds();
             if (capture != builtInImage())
-                std::printf ("  %s, buffer %d: %zu bytes arrived of %zu, first difference at %zu\n", way.mode, way.buffer,
+                std::printf ("  %s, buffer %d, %s: %zu bytes arrived of %zu, first difference at %zu\n", way.mode, way.buffer,
+                             way.chunk == 0 ? "a message per write" : "a buffer per write",
                              capture.size(), builtInImage().size(),
                              static_cast<size_t> (std::mismatch (capture.begin(), capture.end(), builtInImage().begin()).first - capture.begin()));
         }
-        std::printf ("under load, %-11s buffer %4d: %d of %d byte-exact, first to last byte %.3f s on average\n",
-                     way.mode, way.buffer, exact, runs, runs > 0 ? seconds / runs : 0.0);
-        if (way.theProgramsWay)
+        std::printf ("under load, %-11s buffer %5d, %-19s: %d of %d byte-exact, first to last byte %.3f s on average\n",
+                     way.mode, way.buffer, way.chunk == 0 ? "a message per write" : "a buffer per write",
+                     exact, runs, runs > 0 ? seconds / runs : 0.0);
+        if (way.mustBeExact)
         {
-            EXPECT_EQ (exact, runs) << way.mode << ", buffer " << way.buffer;
+            EXPECT_EQ (exact, runs) << way.mode << ", buffer " << way.buffer << ", chunk " << way.chunk;
         }
     }
 
