@@ -489,11 +489,21 @@ public:
     std::unique_ptr<MidiInputPort> openInput (int, MessageCallback) override { return {}; }
 
     // The devices come and go by their own clocks and counts; a look at the
-    // list every 50 ms is the notice.
+    // list every 50 ms is the notice. Where no device ever comes or goes, the
+    // list never changes and nothing looks (an idle window wakes for nothing).
     std::unique_ptr<OutputChangeWatch> watchOutputs (std::function<void()> outputsMayHaveChanged) override
     {
-        auto subscribe = [this] (std::function<void()> notice) -> std::function<void()>
+        const auto mayChange = std::any_of (all.begin(), all.end(), [] (const auto& device)
         {
+            const auto& d = device->getDescription();
+            return d.unplugAfter >= 0 || d.plugAfterSeconds >= 0 || d.unplugAtSeconds >= 0;
+        });
+
+        auto subscribe = [this, mayChange] (std::function<void()> notice) -> std::function<void()>
+        {
+            if (! mayChange)
+                return [] {};
+
             auto quit = std::make_shared<std::atomic<bool>> (false);
             auto looker = std::make_shared<std::thread> ([this, quit, notice]
             {
