@@ -19,7 +19,7 @@ static std::unique_ptr<juce::TextButton> makeButton (const char* text, const cha
 }
 
 ContentComp::ContentComp (MainWindow* owner, PanelSetup setup)
-    : tooltipWindow (nullptr, Sizes::tooltipDelayMs),
+    : tooltips (*this, Sizes::tooltipDelayMs),
       updateEnded (std::move (setup.updateEnded)),
       ownerWindow (owner),
       firmwareImage (std::move (setup.image)),

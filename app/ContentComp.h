@@ -4,6 +4,7 @@
 #include "app/PanelProgressBar.h"
 #include "app/PanelSetup.h"
 #include "app/TimeLeft.h"
+#include "app/TooltipsWhileHovered.h"
 #include "firmware/FirmwareImage.h"
 #include "help/OstrelHelpWindow.h"
 #include "midi/MidiInterfaceClass.h"
@@ -98,7 +99,7 @@ private:
     // Destroyed from the bottom up: the update first, so its worker has ended
     // before anything it uses goes; then the controls, the device interface,
     // the image and the help window.
-    juce::TooltipWindow tooltipWindow;
+    TooltipsWhileHovered tooltips;
     std::function<void (PedalUpdate::State)> updateEnded;
     [[maybe_unused]] MainWindow* const ownerWindow;
     std::unique_ptr<OstrelHelpWindowClass> helpWindow;
