@@ -42,9 +42,12 @@ struct AlsaRawMidiFunctions
     // The system's enlarges a smaller buffer to preferredBufferBytes first.
     std::function<ssize_t (snd_rawmidi_t*)> wakeOnlyWhenEmpty;
     // The port writes at most one buffer at a time and takes messages at most
-    // one buffer ahead of what the driver has taken: 16384 bytes, 7 hundredths
-    // of the built-in image, a third of a second at 48000 bytes per second.
-    static constexpr size_t preferredBufferBytes = 16384;
+    // one buffer ahead of what the driver has taken. The kernel's default,
+    // 4096 bytes, is 1.7 hundredths of the built-in image, 0.09 s at 48000
+    // bytes per second; a stop waits for what was written, so a larger buffer
+    // would make a stop on a slow device wait longer (16384 bytes: 2 s at
+    // 8 KB/s, the protocol's whole wait for its worker) for little gain.
+    static constexpr size_t preferredBufferBytes = 4096;
     // Writes without waiting: takes what fits, -EAGAIN when nothing does.
     std::function<ssize_t (snd_rawmidi_t*, const void* data, size_t size)> write;
     // Bytes written that the driver has not taken from the output buffer yet.
