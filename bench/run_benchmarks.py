@@ -31,6 +31,7 @@ STOP_RUNS = 2 if quick else 7
 SEVERAL_RUNS = 2 if quick else 5
 RESPONSIVENESS_RUNS = 1 if quick else 3
 STARTUP_RUNS = 3 if quick else 21
+IDLE_RUNS, IDLE_SECONDS = (2, 5) if quick else (5, 10)
 
 
 def wire_ms(rate):
@@ -239,6 +240,39 @@ def first_paint(program, extra_args=()):
     return (painted - start) / 1e6, peak_kib / 1024.0
 
 
+def idle_cpu_per_second(x, program, seconds, **extra_env):
+    """Processor time per second (all threads, from the scheduler's nanosecond
+    counts) of a program's window sitting idle with the pointer elsewhere (in
+    the screen's corner), measured from one second after its first paint for
+    `seconds`."""
+    child = Child([program], environment(FLASHMERE_REPORT_FIRST_PAINT="1", **extra_env), stdout=subprocess.PIPE)
+    line = child.proc.stdout.readline().decode().split()
+    if len(line) != 2 or line[0] != "first-paint":
+        child.proc.kill()
+        child.wait(10)
+        raise RuntimeError("%s reported no first paint (exit %s)" % (program, child.status))
+
+    def run_ns():
+        total = 0
+        task_dir = "/proc/%d/task" % child.proc.pid
+        for task in os.listdir(task_dir):
+            try:
+                with open(os.path.join(task_dir, task, "schedstat")) as f:
+                    total += int(f.read().split()[0])
+            except (FileNotFoundError, ProcessLookupError):
+                pass   # a thread that ended meanwhile
+        return total
+
+    x.move(1, 1)
+    time.sleep(1.0)
+    start_ns, start = run_ns(), time.monotonic()
+    time.sleep(seconds)
+    used_ns, elapsed = run_ns() - start_ns, time.monotonic() - start
+    child.proc.send_signal(signal.SIGTERM)
+    child.wait(10)
+    return used_ns / 1e9 / elapsed
+
+
 def bench_lines(*args):
     out = subprocess.run([BENCH, *args], capture_output=True, text=True, timeout=300, env=environment())
     if out.returncode != 0:
@@ -312,8 +346,24 @@ def main():
             "")
         row("  transfer, instant device", [c[0] for c in instant], "s", None, "")
         row("  the same window sitting idle, per second", [c[2] for c in slow + instant], "s", None, "")
+        instant_wall = statistics.median(i[1] for i in instant)
         row("  idle cost over the extra wall time (idle per second × (wall − instant wall))",
-            [c[2] * (c[1] - statistics.median(i[1] for i in instant)) for c in slow], "s", None, "")
+            [c[2] * (c[1] - instant_wall) for c in slow], "s", None, "")
+        row("Program's own processor time per transfer, rate=48000 (extra less the idle cost)",
+            [c[0] - instant_cpu - c[2] * (c[1] - instant_wall) for c in slow], "s", 0.02, "≤ 0.02 s")
+
+        log("idle windows side by side ...")
+        idle_ours, idle_base = [], []
+        for _ in range(IDLE_RUNS):   # alternated, so both see the same machine load
+            idle_base.append(idle_cpu_per_second(x, MINIMAL, IDLE_SECONDS))
+            idle_ours.append(idle_cpu_per_second(x, FLASHMERE, IDLE_SECONDS,
+                                                 FLASHMERE_VIRTUAL_MIDI="Pedal,rate=48000,buffer=%d" % BUFFER))
+        base_idle = statistics.median(idle_base)
+        row("Idle window's processor time per second, Flashmere / minimal JUCE window", [o / base_idle for o in idle_ours],
+            "", 1.10, "≤ 1.10")
+        row("  Flashmere, idle (virtual pedal chosen, pointer off the window), per second", idle_ours, "s", None, "",
+            fmt="%.4f")
+        row("  minimal JUCE window, idle, per second", idle_base, "s", None, "(baseline)", fmt="%.4f")
 
         log("overhead ...")
         times, locks, notes, process_medians = [], [], [], []
