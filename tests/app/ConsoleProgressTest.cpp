@@ -104,7 +104,7 @@ TEST (PedalLines, EachPedalHasALineRedrawnInPlaceOnATerminalAndTenthsElsewhere)
                "Output 1 (A): Update completed\n");
 }
 
-TEST (TimeLeft, SaysTheRateAndTheTimeLeftOnlyAfterTheFirstSecondAndBeforeTheEnd)
+TEST (TimeLeft, SaysTheRateAndTimeLeftOnceASecondFromTheFirstSecondUntilTheEnd)
 {
     // The built-in image's size; started at 1000 ms of some clock.
     TimeLeft estimate (234826);
@@ -114,6 +114,8 @@ TEST (TimeLeft, SaysTheRateAndTheTimeLeftOnlyAfterTheFirstSecondAndBeforeTheEnd)
     const std::tuple<double, double, const char*> rows[] = {
         { 0.10, 1999.0, "" },                                 // not a second yet
         { 0.10, 2000.0, "23.5 kB/s, 9 s left" },
+        { 0.11, 2999.0, "23.5 kB/s, 9 s left" },              // less than a second later: unchanged
+        { 0.13, 3000.0, "15.3 kB/s, 14 s left" },
         { 0.50, 6000.0, "23.5 kB/s, 5 s left" },
         { 0.01, 11000.0, "0.2 kB/s, 16 min 30 s left" },
         { 0.0, 5000.0, "" },                                  // nothing sent: no rate
