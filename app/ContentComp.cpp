@@ -138,7 +138,7 @@ void ContentComp::showImage()
     // The second line names what the next update sends, with the start of its
     // checksum; the tooltip has the whole, to compare with the maker's.
     const auto name = firmwareImage->getProductName();
-    const auto sha256 = sha256Of (*firmwareImage);
+    const auto sha256 = firmwareImage->getSha256();
     const auto shortSha256 = Texts::sendsSha256 + sha256.substring (0, shownSha256Digits) + Texts::sendsSha256Cut;
     const bool fromFile = imageFile != juce::File();
 

@@ -55,7 +55,7 @@ ImageCheck checkImage (const FirmwareImage& image, const juce::String& shownName
                << Texts::checkMessages << countMessages (data, size) << "\n"
                << Texts::checkBytes << static_cast<juce::int64> (size) << "\n"
                << Texts::checkSysex << describeFault (fault) << "\n"
-               << Texts::checkSha256 << sha256Of (image) << "\n"
+               << Texts::checkSha256 << image.getSha256() << "\n"
                << Texts::checkVerdict << (check.canBeSent ? Texts::checkCanBeSent : Texts::checkCannotBeSent) << "\n";
     return check;
 }

@@ -15,6 +15,11 @@ void FirmwareImage::setBytes (const juce::uint8* newData, juce::int64 newByteCou
     byteCount = holdsBytes ? newByteCount : 0;
 }
 
+juce::String FirmwareImage::getSha256() const
+{
+    return juce::SHA256 (data, static_cast<size_t> (byteCount)).toHexString();
+}
+
 //==============================================================================
 BuiltInFirmwareImage::BuiltInFirmwareImage()
     : FirmwareImage (FirmwareTexts::builtInProductName, FirmwareTexts::builtInFirmwareVersion, 1861)
@@ -33,6 +38,11 @@ std::unique_ptr<FirmwareImage> createShownBuiltInImage()
 bool BuiltInFirmwareImage::isTestImage() const noexcept
 {
     return FLASHMERE_BUILT_IN_IMAGE_IS_STAND_IN != 0;
+}
+
+juce::String BuiltInFirmwareImage::getSha256() const
+{
+    return FLASHMERE_BUILT_IN_IMAGE_SHA256;
 }
 
 //==============================================================================
@@ -103,7 +113,3 @@ juce::String productNameFromFileName (const juce::String& fileName)
     return lastDot > 0 ? fileName.substring (0, lastDot) : fileName;
 }
 
-juce::String sha256Of (const FirmwareImage& image)
-{
-    return juce::SHA256 (image.getData(), static_cast<size_t> (juce::jmax (0, image.getSize()))).toHexString();
-}

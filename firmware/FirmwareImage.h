@@ -24,6 +24,10 @@ public:
     // never reach a real pedal.
     virtual bool isTestImage() const noexcept { return false; }
 
+    // The SHA-256 of the bytes as 64 lower-case hex digits, to compare with
+    // the one a maker publishes beside the file.
+    virtual juce::String getSha256() const;
+
 protected:
     void setBytes (const juce::uint8* newData, juce::int64 newByteCount) noexcept;
 
@@ -45,6 +49,10 @@ public:
     BuiltInFirmwareImage();
 
     bool isTestImage() const noexcept override;
+
+    // Worked out when the program was built: hashing the image at start-up
+    // read every page of it into memory before the window was up.
+    juce::String getSha256() const override;
 };
 
 // The built-in image under the name users know the pedal by, as the window
@@ -78,10 +86,6 @@ struct FirmwareFileRead
 };
 
 FirmwareFileRead readFirmwareFile (const juce::String& path);
-
-// The SHA-256 of the image's bytes as 64 lower-case hex digits, to compare
-// with the one a maker publishes beside the file.
-juce::String sha256Of (const FirmwareImage& image);
 
 // "<product> version <version>", then " - R<revision>" when there is a revision.
 juce::String composeImageTitle (const FirmwareImage& image);

@@ -37,7 +37,7 @@ void PedalUpdate::start()
     if (isRunning())
         return;
 
-    if (requiredSha256.isNotEmpty() && sha256Of (*image) != requiredSha256)
+    if (requiredSha256.isNotEmpty() && image->getSha256() != requiredSha256)
     {
         tell (State::running, 0.0, {});
         tell (State::refused, 0.0, ProtocolTexts::statusChecksumDiffers);

@@ -35,7 +35,7 @@ TEST (Accessibility, EveryControlHasATitleAScreenReaderAnnounces)
         { panel->getProgressLabel(),  "Update progress:", "" },
         { panel->getInfoLabel(),
           "This software updater will update your Tindral Flanger firmware to version 1.1.00 - R1861\n"
-          "Sends: the firmware built into Flashmere, SHA-256 " + sha256Of (*createShownBuiltInImage()).substring (0, 16) + "...",
+          "Sends: the firmware built into Flashmere, SHA-256 " + createShownBuiltInImage()->getSha256().substring (0, 16) + "...",
           "What this update installs" },
     };
     for (const auto& [control, title, description] : expected)

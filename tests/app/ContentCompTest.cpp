@@ -116,7 +116,7 @@ TEST (ContentComp, InfoTextDescribesTheImage)
     Panel builtIn ("");
     EXPECT_EQ (builtIn.panel->getInfoLabel()->getText(),
                "This software updater will update your Tindral Flanger firmware to version 1.1.00 - R1861\n"
-               "Sends: the firmware built into Flashmere, SHA-256 " + sha256Of (*createShownBuiltInImage()).substring (0, 16) + "...");
+               "Sends: the firmware built into Flashmere, SHA-256 " + createShownBuiltInImage()->getSha256().substring (0, 16) + "...");
 
     const auto file = juce::File::createTempFile ("syx").getSiblingFile ("Flanger.new.syx");
     ASSERT_TRUE (file.replaceWithData ("\xf0\x01\xf7", 3));
@@ -403,7 +403,7 @@ TEST (PanelProgressBar, ShowsItsValueOnlyOnceToldAndDrawsItWithThePercentage)
 TEST (ContentComp, AnImageWhoseChecksumIsNotTheOneGivenIsNotSent)
 {
     // --sha256 with the built-in image's checksum, and with another one.
-    const auto builtIn = sha256Of (*createShownBuiltInImage());
+    const auto builtIn = createShownBuiltInImage()->getSha256();
     const std::pair<juce::String, bool> cases[] = { { builtIn.toUpperCase(), true }, { juce::String::repeatedString ("0", 64), false } };
 
     for (const auto& [given, sent] : cases)

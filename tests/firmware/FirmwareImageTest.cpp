@@ -1,5 +1,6 @@
 #include "firmware/FirmwareImage.h"
 #include <gtest/gtest.h>
+#include <juce_cryptography/juce_cryptography.h>
 #include <vector>
 
 namespace
@@ -23,7 +24,7 @@ std::vector<size_t> messageLengths (const juce::uint8* data, int size)
     return lengths;
 }
 
-TEST (BuiltInFirmwareImage, EqualsTheDataFileAndHasThePedalsFraming)
+TEST (BuiltInFirmwareImage, EqualsTheDataFileWithItsChecksumAndHasThePedalsFraming)
 {
     BuiltInFirmwareImage image;
     const auto* data = image.getData();
@@ -34,6 +35,8 @@ TEST (BuiltInFirmwareImage, EqualsTheDataFileAndHasThePedalsFraming)
     ASSERT_TRUE (juce::File (FLASHMERE_BUILT_IN_IMAGE).loadFileAsData (file));
     ASSERT_EQ (file.getSize(), 234826u);
     EXPECT_EQ (std::memcmp (file.getData(), data, file.getSize()), 0);
+    // Worked out by the build, not from the bytes: it must be theirs.
+    EXPECT_EQ (image.getSha256(), juce::SHA256 (file).toHexString());
 
     const auto lengths = messageLengths (data, image.getSize());
     ASSERT_EQ (lengths.size(), 394u);
