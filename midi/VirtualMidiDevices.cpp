@@ -424,6 +424,10 @@ private:
     // False when a stop came first.
     bool waitUntil (Clock::time_point when)
     {
+        // Already due (always so for a device without a rate): no system call.
+        if (Clock::now() >= when)
+            return ! stopWasRequested();
+
         [[maybe_unused]] const PromptWakeUp promptly;
         std::unique_lock<std::mutex> lock (waitMutex);
         return ! woken.wait_until (lock, when, [this] { return stopWasRequested(); });
