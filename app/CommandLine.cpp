@@ -89,7 +89,11 @@ static std::optional<std::vector<int>> deviceNumbersIn (const juce::String& opti
     if (! juce::CharacterFunctions::isWhitespace (rest[0]))
         return std::nullopt;
 
+    // Nothing after it but the path's "--file": no number given, refused.
     const auto value = rest.trimStart().initialSectionNotContaining (" \t\r\n");
+    if (value.isEmpty())
+        return std::nullopt;
+
     std::vector<int> numbers;
     for (const auto& part : juce::StringArray::fromTokens (value, ",", {}))
     {

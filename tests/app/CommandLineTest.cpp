@@ -55,6 +55,7 @@ const Case cases[] = {
     { "--autoupdate --outputid 2x",         { false, "", true, 0, 1, Q::none, true } },
     { "--autoupdate --outputid 2.5",        { false, "", true, 0, 1, Q::none, true } },
     { "--autoupdate --outputid",            { false, "", true, 0, 1, Q::none, true } },
+    { "--autoupdate --outputid --file x",   { true, "x", true, 0, 1, Q::none, true } },
     { "--autoupdate --outputid 99999999999", { false, "", true, 0, 1, Q::none, true } },
     { "--outputid two",                     { false, "", false, 0, 0, Q::none } },
     { "--autoupdate --inputid x",           { false, "", true, 1, 1, Q::none } },
