@@ -159,6 +159,19 @@ def wait_for_window(title, timeout=60):
     return found[-1]
 
 
+def why_no_window(title, program):
+    """What the screen and the program were doing when no window of that title
+    came: the visible windows' names, whether the program had ended, and a
+    screenshot (not-seen.png)."""
+    names = [x("xdotool", "getwindowname", w).strip()
+             for w in x("xdotool", "search", "--onlyvisible", "--name", ".").split()]
+    screenshot("not-seen.png")
+    status = program.poll()
+    return (f"no window titled {title!r}; visible: {[n for n in names if n]}; "
+            + ("the program is still running" if status is None else f"the program ended with status {status}")
+            + "; see not-seen.png")
+
+
 def geometry(window):
     values = {}
     for line in x("xwininfo", "-id", window).splitlines():
@@ -394,7 +407,8 @@ class UnderWine(unittest.TestCase):
         self.program = subprocess.Popen(["wine", "start", "/wait", "/unix", firmware], env=env,
                                         stdout=subprocess.DEVNULL)
         window = wait_for_window("Flanger 1.2 version ")
-        self.assertIsNotNone(window, "no window for the opened file")
+        if window is None:
+            self.fail(why_no_window("Flanger 1.2 version ", self.program))
         time.sleep(1)
         screenshot("wine-opened-by-association.png")
         self.assertEqual(read(self.path("Pedal.syx")), b"", "opening a file started an update")
