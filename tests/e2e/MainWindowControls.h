@@ -45,6 +45,26 @@ namespace MainWindowControls
         return bool (press (window, "Down", [&] { return updateButtonIsGreen (window); }, "the device selector", retry));
     }
 
+    // The first device, wherever the keyboard focus went after a box (the
+    // framework's choice): Tab until a Down reaches the selector. The Return
+    // that answered the box can also open the selector's list, late on a
+    // loaded machine; the list is closed first, so the keys reach the window.
+    // With one device a second Down keeps it, so repeating is safe.
+    inline bool chooseFirstDeviceWhereverTheFocusIs (RunningProgram& program, const std::string& window)
+    {
+        for (int attempt = 0; attempt < 4; ++attempt)
+        {
+            const auto menus = X::findWindows (program.pid(), "menu");
+            if (! menus.empty())
+                pressInList (menus.front(), "Escape", [&] { return X::findWindows (program.pid(), "menu").empty(); }, "the open list");
+            if (attempt > 0)
+                press (window, "Tab", [] { return true; }, "Tab");
+            if (press (window, "Down", [&] { return updateButtonIsGreen (window); }, "the device selector"))
+                return true;
+        }
+        return false;
+    }
+
     // The warning box that comes before the main window, answered with
     // Return; then the main window with that title, or "" when either did
     // not come in time.

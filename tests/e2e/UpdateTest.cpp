@@ -138,9 +138,8 @@ TEST (Update, AutoUpdateTheUserCompletesByHandAfterTheWarningEndsWithStatusZero)
     const auto window = MainWindowControls::mainWindowAfterTheWarning (program, builtInTitle);
     ASSERT_FALSE (window.empty());
 
-    // Where the keyboard went after the box is the framework's choice and, on
-    // a loaded machine, the first key may go unseen; one device: safe to resend.
-    ASSERT_TRUE (MainWindowControls::chooseFirstDevice (window, Retry::safe));
+    // Where the keyboard went after the box is the framework's choice.
+    ASSERT_TRUE (MainWindowControls::chooseFirstDeviceWhereverTheFocusIs (program, window));
     ASSERT_TRUE (MainWindowControls::startUpdate (window, [&] { return fileSize (w.path ("pedal.syx")) > 0
                                                                       || program.waitForExit (0ms).has_value(); }));
     ASSERT_EQ (program.waitForExit (promptly (30s)), std::optional<int> (0));
