@@ -9,8 +9,9 @@
 #include <sys/eventfd.h>
 #include <system_error>
 #include <thread>
-#include <unistd.h>
 #include <tuple>
+#include <unistd.h>
+#include <utility>
 
 namespace
 {
@@ -34,7 +35,9 @@ class AlsaRawMidiOutputPort final : public MidiOutputPort
 {
 public:
     AlsaRawMidiOutputPort (const AlsaRawMidiFunctions& f, snd_rawmidi_t* h, size_t size)
-        : functions (f), handle (h), bufferSize (size), lastProgressMs (f.milliseconds())
+        : functions (f), handle (h), bufferSize (size),
+          firstWriteBytes (std::min (size, AlsaRawMidiFunctions::firstWriteBytes)), writeLimit (firstWriteBytes),
+          lastProgressMs (f.milliseconds())
     {
         gathered.reserve (bufferSize);
     }
@@ -90,11 +93,11 @@ public:
     // again when it completes).
     //
     // To keep the device busy all the same, a send only gathers its message
-    // while the last write is on its way; once the buffer is full of gathered
-    // bytes, they go in one write as soon as the driver is idle. The link then
-    // stands still once per write, not once per message. Gathering starts only
-    // once the buffer has emptied, so the messages taken are never more than
-    // one buffer ahead of what the driver has taken.
+    // while the last write is on its way; once a write's worth has gathered
+    // (see writeLimit), it goes in one write as soon as the driver is idle.
+    // The link then stands still once per write, not once per message.
+    // Gathering starts only once the buffer has emptied, so the messages taken
+    // are never more than one write ahead of what the driver has taken.
     bool sendMessage (const juce::uint8* data, int numBytes) override
     {
         if (failed || numBytes < 0 || (numBytes > 0 && data == nullptr))
@@ -113,7 +116,7 @@ public:
             if (taken == total)
                 break;
 
-            if (gathered.size() >= bufferSize)
+            if (gathered.size() >= writeLimit)
             {
                 if (! writeGathered())
                     return false;
@@ -132,7 +135,7 @@ public:
             if (taken == 0)
                 notBegun.push_back ({ start, start + total });
 
-            const auto piece = std::min (total - taken, bufferSize - gathered.size());
+            const auto piece = std::min (total - taken, writeLimit - gathered.size());
             gathered.insert (gathered.end(), data + taken, data + taken + piece);
             taken += piece;
         }
@@ -192,7 +195,7 @@ private:
         std::uint64_t start, end; // positions in the stream of bytes taken by sends
     };
 
-    // Writes what is gathered, at most one buffer, into an idle, empty buffer;
+    // Writes what is gathered, at most writeLimit, into an idle, empty buffer;
     // after a stop only the rest of messages already begun. False when it
     // could not.
     bool writeGathered()
@@ -216,12 +219,13 @@ private:
                     return true;
             }
 
-            const auto piece = std::min (gathered.size(), bufferSize);
+            const auto piece = std::min (gathered.size(), writeLimit);
             const auto result = functions.write (handle, gathered.data(), piece);
 
             if (result > 0 && static_cast<size_t> (result) <= piece)
             {
                 const auto written = static_cast<size_t> (result);
+                timedWrite = { written, functions.milliseconds() };
                 gathered.erase (gathered.begin(), gathered.begin() + static_cast<std::ptrdiff_t> (written));
                 gatheredFrom += written;
 
@@ -276,7 +280,10 @@ private:
             if (pending < 0)
                 return fail();
             if (pending == 0)
+            {
+                fitWritesToTheDevice();
                 return true;
+            }
 
             if (lastPending >= 0 && pending < lastPending)
                 madeProgress();
@@ -285,6 +292,23 @@ private:
             if (! waitABit())
                 return false;
         }
+    }
+
+    // Sizes the next writes after the time the last one took to leave the
+    // buffer (found empty only later when the port came late: a longer time,
+    // so never too long a write). A short write tells little about the rate,
+    // as the link's idle moment is most of its time, and changes nothing.
+    void fitWritesToTheDevice()
+    {
+        const auto timed = std::exchange (timedWrite, {});
+        if (timed.bytes < firstWriteBytes)
+            return;
+
+        const auto tookMs = functions.milliseconds() - timed.atMs;
+        const auto fits = tookMs > 0 ? static_cast<double> (timed.bytes) * AlsaRawMidiFunctions::writeSpanMs / tookMs
+                                     : static_cast<double> (bufferSize);
+        writeLimit = static_cast<size_t> (juce::jlimit (static_cast<double> (firstWriteBytes),
+                                                        static_cast<double> (bufferSize), fits));
     }
 
     // One wait on the port, cut short by stop(); false once gone or stalled.
@@ -357,7 +381,16 @@ private:
 
     const AlsaRawMidiFunctions functions;
     snd_rawmidi_t* const handle;
+    struct TimedWrite
+    {
+        size_t bytes = 0;
+        double atMs = 0;
+    };
+
     const size_t bufferSize;
+    const size_t firstWriteBytes;         // and the least a write may hold
+    size_t writeLimit;                    // what one write may hold: see fitWritesToTheDevice
+    TimedWrite timedWrite;                // the last write, until the buffer was found empty
     const int wakeFd = ::eventfd (0, EFD_CLOEXEC | EFD_NONBLOCK);
     double lastProgressMs;
     std::vector<juce::uint8> gathered;    // taken by sends, not written yet
@@ -458,11 +491,11 @@ ssize_t systemWakeOnlyWhenEmpty (snd_rawmidi_t* handle)
     auto result = snd_rawmidi_params_current (handle, params);
     auto size = snd_rawmidi_params_get_buffer_size (params);
 
-    // A larger buffer means fewer writes, each with its idle moment (see the
+    // A larger buffer allows fewer writes, each with its idle moment (see the
     // port). The kernel allocates it now; one that refuses keeps the old size.
-    if (result >= 0 && size < AlsaRawMidiFunctions::preferredBufferBytes)
+    if (result >= 0 && size < AlsaRawMidiFunctions::largestWriteBytes)
     {
-        snd_rawmidi_params_set_buffer_size (handle, params, AlsaRawMidiFunctions::preferredBufferBytes);
+        snd_rawmidi_params_set_buffer_size (handle, params, AlsaRawMidiFunctions::largestWriteBytes);
         snd_rawmidi_params (handle, params);
         result = snd_rawmidi_params_current (handle, params);
         size = snd_rawmidi_params_get_buffer_size (params);

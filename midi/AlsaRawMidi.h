@@ -39,15 +39,20 @@ struct AlsaRawMidiFunctions
     std::function<int (snd_rawmidi_t** output, const char* name, int mode)> open;
     // Sets the port up for the waits below and returns its output buffer's size:
     // the port's poll reports room only once that buffer is (nearly) empty.
-    // The system's enlarges a smaller buffer to preferredBufferBytes first.
+    // The system's enlarges a smaller buffer to largestWriteBytes first.
     std::function<ssize_t (snd_rawmidi_t*)> wakeOnlyWhenEmpty;
     // The port writes at most one buffer at a time and takes messages at most
-    // one buffer ahead of what the driver has taken. The kernel's default,
-    // 4096 bytes, is 1.7 hundredths of the built-in image, 0.09 s at 48000
-    // bytes per second; a stop waits for what was written, so a larger buffer
-    // would make a stop on a slow device wait longer (16384 bytes: 2 s at
-    // 8 KB/s, the protocol's whole wait for its worker) for little gain.
-    static constexpr size_t preferredBufferBytes = 4096;
+    // one write ahead of what the driver has taken. Each write leaves the link
+    // idle for a moment, so a fast device gets long writes: a write holds what
+    // the device took in writeSpanMs at the rate it took the last write,
+    // between the first write's firstWriteBytes (the kernel's default buffer,
+    // 1.7 hundredths of the built-in image, 0.09 s at 48000 bytes per second)
+    // and the buffer. A stop lets what was written go out, and the progress
+    // runs at most one write ahead: neither then lasts much beyond writeSpanMs,
+    // and a slow device keeps the first write's size.
+    static constexpr size_t largestWriteBytes = 65536;
+    static constexpr size_t firstWriteBytes = 4096;
+    static constexpr double writeSpanMs = 100.0;
     // Writes without waiting: takes what fits, -EAGAIN when nothing does.
     std::function<ssize_t (snd_rawmidi_t*, const void* data, size_t size)> write;
     // Bytes written that the driver has not taken from the output buffer yet.

@@ -810,7 +810,7 @@ TEST_F (UsbMidi, UnderLoadTheWayTheProgramWritesStaysByteExact)
     const Way ways[] = { { "stream", 4096, 0, false }, { "stream", 256, 0, false },
                          { "empty-drain", 4096, 0, true }, { "empty-drain", 256, 0, true },
                          { "empty-drain", 4096, 4096, true }, { "empty-drain", 256, 256, true },
-                         { "empty-drain", 16384, 16384, true } };
+                         { "empty-drain", 16384, 16384, true }, { "empty-drain", 65536, 65536, true } };
 
     for (const auto& way : ways)
     {

@@ -407,6 +407,44 @@ TEST (AlsaRawMidi, MessagesGatherWhileAWriteGoesOutAndAreNeverMoreThanABufferAhe
     }
 }
 
+TEST (AlsaRawMidi, WritesGrowToWhatTheDeviceTakesInATenthOfASecondWithinTheBuffer)
+{
+    // 60 messages of 1000 bytes through a 65536-byte buffer, the fake device
+    // taking so many bytes per millisecond. The first write holds 4096 bytes;
+    // the next ones what the device took in 100 ms at the last write's rate.
+    struct Case { const char* what; size_t bytesPerMs; std::vector<size_t> writeSizes; };
+    const Case cases[] = {
+        { "as fast as can be: the whole buffer", SIZE_MAX, { 4096, 55904 } },
+        { "400 kB/s: 40 kB, as the rate of the last write gives", 400, { 4096, 37236, 18668 } },
+        { "37 kB/s, a slow pedal: the first size all along", 37, { 4096, 4096, 4096, 4096, 4096, 4096, 4096, 4096, 4096, 4096,
+                                                                 4096, 4096, 4096, 4096, 2656 } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        FakeSoundSystem fake;
+        fake.bufferSize = 65536;
+        fake.takesPerWait = c.bytesPerMs;
+        auto port = fake.openFirstPort();
+        ASSERT_NE (port, nullptr);
+
+        size_t handedOver = 0, mostAhead = 0;
+        for (int i = 0; i < 60; ++i)
+        {
+            ASSERT_TRUE (send (*port, sysex (1000, i)));
+            handedOver += 1000;
+            mostAhead = std::max (mostAhead, handedOver - (fake.received.size() - fake.pending));
+        }
+        ASSERT_TRUE (port->drain());
+
+        EXPECT_EQ (fake.received.size(), 60000u);
+        EXPECT_EQ (fake.unsafeWrites, 0);
+        EXPECT_EQ (fake.writeSizes, c.writeSizes);
+        // Progress counts what the port took: never more than a write beyond what the device has.
+        EXPECT_LE (mostAhead, *std::max_element (fake.writeSizes.begin(), fake.writeSizes.end()));
+    }
+}
+
 TEST (AlsaRawMidi, DeviceGoneFailsTheSendAndEverythingAfterAndTheCloseWaitsForNobody)
 {
     // The kernel says the device is gone in a write, in the buffer's state, in a
