@@ -19,7 +19,8 @@ void PanelProgressBar::valueChanged()
         return;
 
     if (dynamic_cast<TemplateLookAndFeel*> (&getLookAndFeel()) != nullptr)
-        repaint (TemplateLookAndFeel::getProgressBarChange (getWidth(), getHeight(), shown, textFor (shown), now, textFor (now)));
+        for (const auto& area : TemplateLookAndFeel::getProgressBarChange (getWidth(), getHeight(), shown, textFor (shown), now, textFor (now)))
+            repaint (area);
     else
         repaint();
 

@@ -146,11 +146,12 @@ float TemplateLookAndFeel::progressBarWidth (int width, double progress)
     return static_cast<float> (juce::jlimit (0.0, room, room * progress));
 }
 
-juce::Rectangle<int> TemplateLookAndFeel::getProgressBarChange (int width, int height,
-                                                                double fromProgress, const juce::String& fromText,
-                                                                double toProgress, const juce::String& toText)
+juce::RectangleList<int> TemplateLookAndFeel::getProgressBarChange (int width, int height,
+                                                                    double fromProgress, const juce::String& fromText,
+                                                                    double toProgress, const juce::String& toText)
 {
-    juce::Rectangle<int> change;
+    const juce::Rectangle<int> bar (0, 0, width, height);
+    juce::RectangleList<int> change;
 
     // The bar's end is anti-aliased and outlined: a column either side of it.
     // A bar shorter than it is high has its shading sized by its length, so
@@ -162,7 +163,7 @@ juce::Rectangle<int> TemplateLookAndFeel::getProgressBarChange (int width, int h
         const bool shadingChanges = juce::jmin (from, to) - 1.0f < toFloat (height - 2);
         const auto left = shadingChanges ? 0 : static_cast<int> (std::floor (juce::jmin (from, to))) - 2;
         const auto right = static_cast<int> (std::ceil (juce::jmax (from, to))) + 2;
-        change = { left, 0, right - left, height };
+        change.add (juce::Rectangle<int> (left, 0, right - left, height).getIntersection (bar));
     }
 
     if (fromText != toText)
@@ -170,11 +171,10 @@ juce::Rectangle<int> TemplateLookAndFeel::getProgressBarChange (int width, int h
         const juce::Font font (progressTextHeight (height));
         const auto textWidth = static_cast<int> (std::ceil (juce::jmax (font.getStringWidthFloat (fromText),
                                                                         font.getStringWidthFloat (toText))));
-        const auto text = juce::Rectangle<int> (0, 0, width, height).withSizeKeepingCentre (textWidth + 4, height);
-        change = change.isEmpty() ? text : change.getUnion (text);
+        change.add (bar.withSizeKeepingCentre (textWidth + 4, height).getIntersection (bar));
     }
 
-    return change.getIntersection ({ 0, 0, width, height });
+    return change;
 }
 
 void TemplateLookAndFeel::drawScrollbarButton (juce::Graphics& g, juce::ScrollBar& scrollbar,

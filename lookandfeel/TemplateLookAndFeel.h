@@ -27,8 +27,9 @@ public:
 
     // The part of a progress bar of this size that drawProgressBar draws
     // differently for the second progress and text than for the first: the
-    // columns between the two ends of the bar and the text in the middle.
-    static juce::Rectangle<int> getProgressBarChange (int width, int height, double fromProgress, const juce::String& fromText,
+    // columns between the two ends of the bar and the text in the middle, as
+    // two areas (the space between them, often most of the bar, is unchanged).
+    static juce::RectangleList<int> getProgressBarChange (int width, int height, double fromProgress, const juce::String& fromText,
                                                       double toProgress, const juce::String& toText);
 
     void drawScrollbarButton (juce::Graphics&, juce::ScrollBar&, int width, int height,

@@ -116,13 +116,26 @@ TEST (TemplateLookAndFeel, ProgressBarChangeHoldsEveryPixelThatChanged)
         const auto change = TemplateLookAndFeel::getProgressBarChange (w, h, from, percent (from), to, percent (to));
 
         int changedPixels = 0;
+        std::vector<bool> columnChanged (w, false);
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
                 if (before.getPixelAt (x, y) != after.getPixelAt (x, y))
                 {
                     ++changedPixels;
-                    ASSERT_TRUE (change.contains (x, y)) << from << " -> " << to << " at " << x << "," << y;
+                    columnChanged[static_cast<size_t> (x)] = true;
+                    ASSERT_TRUE (change.containsPoint (x, y)) << from << " -> " << to << " at " << x << "," << y;
                 }
+
+        // Nothing far from a change is repainted: not the unchanged bar between
+        // its end and the text, which a single area holding both would take in.
+        for (const auto& area : change)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+            {
+                bool nearAChange = false;
+                for (int near = juce::jmax (0, x - 25); near < juce::jmin (w, x + 26); ++near)
+                    nearAChange = nearAChange || columnChanged[static_cast<size_t> (near)];
+                ASSERT_TRUE (nearAChange) << from << " -> " << to << ": column " << x << " is repainted, unchanged";
+            }
 
         EXPECT_EQ (changedPixels == 0, from == to) << from << " -> " << to;
     }
