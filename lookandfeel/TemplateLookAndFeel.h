@@ -30,7 +30,7 @@ public:
     // columns between the two ends of the bar and the text in the middle, as
     // two areas (the space between them, often most of the bar, is unchanged).
     static juce::RectangleList<int> getProgressBarChange (int width, int height, double fromProgress, const juce::String& fromText,
-                                                      double toProgress, const juce::String& toText);
+                                                          double toProgress, const juce::String& toText);
 
     void drawScrollbarButton (juce::Graphics&, juce::ScrollBar&, int width, int height,
                               int buttonDirection, bool isScrollbarVertical,
