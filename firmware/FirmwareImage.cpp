@@ -17,7 +17,8 @@ void FirmwareImage::setBytes (const juce::uint8* newData, juce::int64 newByteCou
 
 juce::String FirmwareImage::getSha256() const
 {
-    return juce::SHA256 (data, static_cast<size_t> (byteCount)).toHexString();
+    std::call_once (sha256Worked, [this] { sha256 = juce::SHA256 (data, static_cast<size_t> (byteCount)).toHexString(); });
+    return sha256;
 }
 
 //==============================================================================

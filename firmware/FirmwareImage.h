@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 #include <memory>
+#include <mutex>
 
 // The byte run the update sends, with the names the user sees. The base does not
 // own the bytes; each kind keeps them alive for as long as it lives.
@@ -25,7 +26,9 @@ public:
     virtual bool isTestImage() const noexcept { return false; }
 
     // The SHA-256 of the bytes as 64 lower-case hex digits, to compare with
-    // the one a maker publishes beside the file.
+    // the one a maker publishes beside the file. Worked out when first asked
+    // (the window, --sha256 at each start and every pedal of a bench run ask
+    // for it) and kept: the bytes never change once the image is made.
     virtual juce::String getSha256() const;
 
 protected:
@@ -36,6 +39,8 @@ private:
     juce::int64 byteCount = 0;
     juce::String productName, firmwareVersion;
     int revision = 0;
+    mutable std::once_flag sha256Worked;
+    mutable juce::String sha256;
 
     JUCE_DECLARE_NON_COPYABLE (FirmwareImage)
 };
