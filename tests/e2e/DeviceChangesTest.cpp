@@ -67,13 +67,8 @@ TEST (DeviceChanges, AnEntryWhoseDeviceWentAwayOpensNothingNotTheDeviceNowAtItsP
     // went when the controls were disabled is the framework's choice, so Tab
     // until a Down changes what the selector shows.
     const WindowGeometry selectorText { MainWindowControls::contentX + 12, MainWindowControls::selectorY - 8, 300, 16 };
-    bool choseA = false;
-    for (int attempt = 0; attempt < 4 && ! choseA; ++attempt)
-    {
-        if (attempt > 0)
-            press (window, "Tab", [] { return true; }, "Tab");
-        choseA = bool (press (window, "Down", changed (window, selectorText), "Down on the device selector"));
-    }
+    const bool choseA = MainWindowControls::downOnTheSelectorWhereverTheFocusIs (program, window,
+                                                                              [&] { return changed (window, selectorText); });
     ASSERT_TRUE (choseA) << "the keys did not reach the selector";
     // The window has answered a round trip after the choice: its outcome is on the screen.
     ASSERT_TRUE (waitUntilListening (window));

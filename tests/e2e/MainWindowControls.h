@@ -1,6 +1,7 @@
 #pragma once
 
 #include "e2e/EndToEnd.h"
+#include <functional>
 #include <string>
 
 // Where the main window's controls are, and ways to use them that make sure
@@ -45,12 +46,14 @@ namespace MainWindowControls
         return bool (press (window, "Down", [&] { return updateButtonIsGreen (window); }, "the device selector", retry));
     }
 
-    // The first device, wherever the keyboard focus went after a box (the
-    // framework's choice): Tab until a Down reaches the selector. The Return
-    // that answered the box can also open the selector's list, late on a
-    // loaded machine; the list is closed first, so the keys reach the window.
-    // With one device a second Down keeps it, so repeating is safe.
-    inline bool chooseFirstDeviceWhereverTheFocusIs (RunningProgram& program, const std::string& window)
+    // Down on the device selector wherever the keyboard focus went (the
+    // framework's choice after a box, or while the controls were disabled):
+    // Tab until a Down is seen, `seenAfterDown` making, just before each Down,
+    // the check that it was. The Return that answered a box can also open the
+    // selector's list, late on a loaded machine; an open list is closed first,
+    // so the keys reach the window.
+    inline bool downOnTheSelectorWhereverTheFocusIs (RunningProgram& program, const std::string& window,
+                                                     const std::function<std::function<bool()>()>& seenAfterDown)
     {
         for (int attempt = 0; attempt < 4; ++attempt)
         {
@@ -59,10 +62,20 @@ namespace MainWindowControls
                 pressInList (menus.front(), "Escape", [&] { return X::findWindows (program.pid(), "menu").empty(); }, "the open list");
             if (attempt > 0)
                 press (window, "Tab", [] { return true; }, "Tab");
-            if (press (window, "Down", [&] { return updateButtonIsGreen (window); }, "the device selector"))
+            if (press (window, "Down", seenAfterDown(), "Down on the device selector"))
                 return true;
         }
         return false;
+    }
+
+    // The first device, wherever the focus went after a box. With one device
+    // a second Down keeps it, so repeating is safe.
+    inline bool chooseFirstDeviceWhereverTheFocusIs (RunningProgram& program, const std::string& window)
+    {
+        return downOnTheSelectorWhereverTheFocusIs (program, window, [&]
+        {
+            return std::function<bool()> ([&] { return updateButtonIsGreen (window); });
+        });
     }
 
     // The warning box that comes before the main window, answered with
